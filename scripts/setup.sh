@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Installs what the build needs on Debian 12 and unpacks JUCE 8 into .deps/ (once).
+#
+# Debian 12 ships only JUCE 7, so JUCE 8 comes from Debian 13's source-module packages.
+# They are fetched with a private apt configuration (nothing is added to the system's
+# sources) and unpacked with dpkg -x; nothing from them is installed system-wide.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+deps="$root/.deps"
+juce_version="8.0.6+ds-2"
+juce_dir="$deps/juce-$juce_version"
+
+packages=(build-essential cmake ninja-build pkg-config ccache
+          libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+          libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
+          fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f "$juce_dir/.complete" ]; then
+    exit 0
+fi
+
+# The Debian mirror this machine already uses, read from its own apt configuration.
+mirror=""
+for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    mirror="$(awk '/^URIs:/ { for (i = 2; i <= NF; ++i) if ($i ~ /\/debian\/?$/) { print $i; exit } }' "$f")"
+    [ -n "$mirror" ] && break
+done
+if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
+    mirror="$(awk '$1 == "deb" { for (i = 2; i <= NF; ++i) if ($i ~ /^[a-z]+:\/\/.*\/debian\/?$/) { print $i; exit } }' /etc/apt/sources.list)"
+fi
+if [ -z "$mirror" ]; then
+    echo "setup: no Debian mirror found in the apt configuration" >&2
+    exit 1
+fi
+
+apt_root="$deps/apt"
+rm -rf "$apt_root"
+mkdir -p "$apt_root/lists/partial" "$apt_root/cache/archives/partial" "$apt_root/sources.list.d" "$apt_root/download"
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+echo "deb [signed-by=$keyring] ${mirror%/} trixie main" > "$apt_root/sources.list"
+
+apt_opts=(-o "Dir::Etc::SourceList=$apt_root/sources.list"
+          -o "Dir::Etc::SourceParts=$apt_root/sources.list.d"
+          -o "Dir::State::Lists=$apt_root/lists"
+          -o "Dir::Cache=$apt_root/cache"
+          -o "Dir::State::Status=/dev/null"
+          -o "APT::Get::List-Cleanup=0"
+          -o "Debug::NoLocking=1")
+
+echo "setup: fetching JUCE $juce_version"
+apt-get "${apt_opts[@]}" -qq update
+(cd "$apt_root/download" && apt-get "${apt_opts[@]}" -qq download \
+    "juce-modules-source=$juce_version" "juce-modules-source-data=$juce_version")
+
+rm -rf "$juce_dir"
+mkdir -p "$juce_dir"
+for deb in "$apt_root"/download/*.deb; do
+    dpkg -x "$deb" "$juce_dir"
+done
+rm -rf "$apt_root"
+touch "$juce_dir/.complete"
+echo "setup: JUCE unpacked in $juce_dir"
