@@ -62,7 +62,8 @@ apt_opts=(-o "Dir::Etc::SourceList=$apt_root/sources.list"
           -o "Dir::Cache=$apt_root/cache"
           -o "Dir::State::Status=/dev/null"
           -o "APT::Get::List-Cleanup=0"
-          -o "Debug::NoLocking=1")
+          -o "Debug::NoLocking=1"
+          -o "APT::Sandbox::User=$(id -un)")
 
 echo "setup: fetching JUCE $juce_version"
 apt-get "${apt_opts[@]}" -qq update

@@ -65,6 +65,10 @@ public:
     /** Safe from any thread: nine relaxed atomic loads, no lock. */
     AnalysisMeters getAnalysisMeters() const noexcept;
 
+    /** The centre and resonance the band-pass filters used for the latest sample. */
+    float getBandPassCutoffHz() const noexcept { return leftBandPass.getCutoffFrequency(); }
+    float getBandPassResonance() const noexcept { return leftBandPass.getResonance(); }
+
     juce::AudioProcessorValueTreeState parameterState;
 
 private:

@@ -1,0 +1,233 @@
+#include "EngineRig.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool sameMeters (const AnalysisMeters& a, const AnalysisMeters& b)
+{
+    return std::memcmp (&a, &b, sizeof (AnalysisMeters)) == 0;
+}
+
+TEST (BlockFrame, FrequencyGlidesGeometricallyForTwentyFiveMilliseconds)
+{
+    EngineRig rig (2, 48000.0, 1);
+    rig.setPlain ("frequency", 100.0f);
+    rig.prepare (2, 48000.0, 1);
+    const auto from = rig.plain ("frequency");
+
+    // Right after prepare the ramp sits on the parameter: no glide in the first block.
+    rig.run (EngineRig::silence, 1);
+    EXPECT_EQ (rig.processor.getBandPassCutoffHz(), from);
+
+    rig.setPlain ("frequency", 1000.0f);
+    const auto to = rig.plain ("frequency");
+    std::vector<float> cutoffs;
+    rig.run (EngineRig::silence, 1300, [&] (const auto&) { cutoffs.push_back (rig.processor.getBandPassCutoffHz()); });
+
+    // 1200 samples at 48 kHz, a factor of 10^(1/1200) per sample: about 316 Hz halfway.
+    EXPECT_NEAR (cutoffs[0] / from, std::pow (10.0, 1.0 / 1200.0), 1.0e-5);
+    EXPECT_NEAR (cutoffs[599], 100.0 * std::sqrt (10.0), 0.05);
+    EXPECT_LT (cutoffs[1198], to);
+    EXPECT_EQ (cutoffs[1199], to);
+    EXPECT_EQ (cutoffs[1299], to);
+
+    // Setting the same target again mid-ramp does not restart it.
+    rig.setPlain ("frequency", 100.0f);
+    rig.run (EngineRig::silence, 600);
+    rig.setPlain ("frequency", 100.0f);
+    rig.run (EngineRig::silence, 600);
+    EXPECT_EQ (rig.processor.getBandPassCutoffHz(), rig.plain ("frequency"));
+}
+
+TEST (BlockFrame, QGlidesLinearlyAndEveryRampRestartsAtPrepare)
+{
+    EngineRig rig (2, 44100.0, 1);
+    rig.setPlain ("q", 1.0f);
+    rig.prepare (2, 44100.0, 1);
+    rig.setPlain ("q", 12.0f);
+    std::vector<float> resonances;
+    rig.run (EngineRig::silence, 1102, [&] (const auto&) { resonances.push_back (rig.processor.getBandPassResonance()); });
+
+    // floor(0.025 * 44100) = 1102 equal steps.
+    EXPECT_NEAR (resonances[0] - 1.0f, 11.0f / 1102.0f, 1.0e-4);
+    EXPECT_NEAR (resonances[550] - resonances[549], 11.0f / 1102.0f, 1.0e-4);
+    EXPECT_LT (resonances[1100], 12.0f);
+    EXPECT_EQ (resonances[1101], 12.0f);
+
+    // A re-prepare jumps straight to the present values.
+    rig.setPlain ("q", 3.0f);
+    rig.prepare (2, 96000.0, 1);
+    rig.run (EngineRig::silence, 1);
+    EXPECT_EQ (rig.processor.getBandPassResonance(), rig.plain ("q"));
+}
+
+TEST (BlockFrame, BandGainAtTheCentreEqualsQ)
+{
+    for (const auto q : { 0.5f, 1.2f, 5.0f })
+    {
+        SCOPED_TRACE (q);
+        // Mono sine at exactly 40 samples a cycle, so one sample lands on each crest.
+        EngineRig rig (1, 48000.0, 480);
+        rig.setPlain ("q", q);
+        rig.prepare (1, 48000.0, 480);
+        const auto amplitude = 0.01;
+        rig.runSeconds ([&] (int, long long n) { return static_cast<float> (amplitude * std::sin (juce::MathConstants<double>::twoPi * static_cast<double> (n) / 40.0)); }, 2.0);
+
+        EXPECT_NEAR (rig.processor.getAnalysisMeters().detectorDb, 20.0 * std::log10 (rig.plain ("q") * amplitude + 1.0e-8), 0.005);
+    }
+}
+
+TEST (BlockFrame, EmptyBlocksChangeNothing)
+{
+    EngineRig rig, twin;
+    const auto signal = rig.sineCosinePair (0.4, 900.0);
+    rig.setPlain ("frequency", 3000.0f);
+    twin.setPlain ("frequency", 3000.0f);
+    rig.run (signal, 700);
+    twin.run (signal, 700);
+
+    const auto before = rig.processor.getAnalysisMeters();
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    rig.processor.processBlock (empty, midi);
+    EXPECT_TRUE (sameMeters (rig.processor.getAnalysisMeters(), before));
+
+    // Ramps, filters and dynamics carry on exactly as if the empty block never came.
+    std::vector<float> a, b;
+    rig.run (signal, 3000, [&] (const auto& buffer) { a.insert (a.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + buffer.getNumSamples()); });
+    twin.run (signal, 3000, [&] (const auto& buffer) { b.insert (b.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + buffer.getNumSamples()); });
+    EXPECT_EQ (a, b);
+    EXPECT_TRUE (sameMeters (rig.processor.getAnalysisMeters(), twin.processor.getAnalysisMeters()));
+}
+
+TEST (BlockFrame, MonoWritesChannelZeroOnly)
+{
+    EngineRig rig (1);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 256; ++i)
+    {
+        buffer.setSample (0, i, 0.5f * std::sin (0.157f * static_cast<float> (i)));
+        buffer.setSample (1, i, 0.25f);
+    }
+
+    rig.processor.processBlock (buffer, midi);
+
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (buffer.getSample (1, i), 0.25f);
+
+    EXPECT_NE (buffer.getSample (0, 100), 0.5f * std::sin (0.157f * 100.0f));
+}
+
+TEST (BlockFrame, CutoffStaysBelowNyquistAtLowSampleRates)
+{
+    struct Case
+    {
+        double sampleRate;
+        float expectedCutoff;
+    };
+
+    // At 44.1 kHz and above the 20 kHz top of the range is left alone.
+    const Case cases[] { { 8000.0, 3920.0f }, { 22050.0, 10804.5f }, { 32000.0, 15680.0f }, { 44100.0, 20000.0f }, { 48000.0, 20000.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sampleRate);
+        EngineRig rig;
+        rig.setPlain ("frequency", 20000.0f);
+        rig.setPlain ("q", 12.0f);
+        rig.prepare (2, c.sampleRate, 512);
+
+        float peak = 0.0f;
+        juce::Random random (7);
+        rig.runSeconds ([&] (int, long long) { return random.nextFloat() * 2.0f - 1.0f; }, 2.0);
+        rig.run ([&] (int, long long n) { return static_cast<float> (std::sin (3.0 * static_cast<double> (n))); },
+                 static_cast<long long> (c.sampleRate),
+                 [&] (const auto& buffer) { peak = std::max (peak, buffer.getMagnitude (0, buffer.getNumSamples())); });
+
+        EXPECT_FLOAT_EQ (rig.processor.getBandPassCutoffHz(), c.expectedCutoff);
+        EXPECT_TRUE (std::isfinite (peak));
+        EXPECT_LT (peak, 1.0f / 0.95f);
+        const auto m = rig.processor.getAnalysisMeters();
+        EXPECT_TRUE (std::isfinite (m.envelopeDb) && std::isfinite (m.gainReductionDb));
+        EXPECT_LT (m.detectorDb, 30.0f);
+    }
+}
+
+TEST (BlockFrame, NonFiniteInputDoesNotPoisonLaterBlocks)
+{
+    for (const auto poison : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (poison);
+        EngineRig rig;
+        const auto signal = rig.sineCosinePair (0.3, 1200.0);
+        rig.runSeconds (signal, 0.5);
+
+        rig.run ([&] (int channel, long long n) { return n % 512 == 100 && channel == 0 ? poison : signal (channel, n); }, 512);
+
+        bool allFinite = true;
+        rig.run (signal, 512 * 4, [&] (const auto& buffer)
+                 {
+                     for (int channel = 0; channel < 2; ++channel)
+                         for (int i = 0; i < buffer.getNumSamples(); ++i)
+                             allFinite = allFinite && std::isfinite (buffer.getSample (channel, i));
+                 });
+
+        EXPECT_TRUE (allFinite);
+        const auto m = rig.processor.getAnalysisMeters();
+        for (const auto value : { m.detectorDb, m.envelopeDb, m.averageDb, m.thresholdDb, m.targetGainReductionDb, m.gainReductionDb, m.makeupDb, m.wetGainDb, m.saturationDriveDb })
+            EXPECT_TRUE (std::isfinite (value));
+        EXPECT_GT (m.detectorDb, -30.0f); // processing resumed on the signal
+    }
+}
+
+TEST (BlockFrame, HostSweepsStayFiniteAndBelowTheClipperCeiling)
+{
+    const double rates[] { 8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
+    const int blockSizes[] { 0, 1, 7, 64, 512, 4096, 8192, -1 }; // -1: sizes varying within the run
+    const int varying[] { 13, 0, 512, 1, 8192, 77, 4096, 7, 64, 3000 };
+
+    for (const auto rate : rates)
+        for (const auto block : blockSizes)
+            for (const auto channels : { 1, 2 })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, block " << block << ", " << channels << " ch");
+                EngineRig rig (channels, rate, block <= 0 ? 8192 : block);
+                rig.setPlain ("frequency", 20000.0f);
+                rig.setPlain ("q", 12.0f);
+                rig.setPlain ("saturation", 100.0f);
+                rig.setPlain ("parallelAmount", 100.0f);
+
+                juce::Random random (static_cast<juce::int64> (rate) + block);
+                juce::AudioBuffer<float> buffer (channels, 8192);
+                juce::MidiBuffer midi;
+                float peak = 0.0f;
+                auto remaining = static_cast<int> (rate * 0.1);
+
+                for (int call = 0; remaining > 0 && call < 4000; ++call)
+                {
+                    if (call == 30)
+                        rig.setPlain ("frequency", 40.0f);
+
+                    const auto n = std::min (remaining, block >= 0 ? block : varying[call % 10]);
+                    buffer.setSize (channels, n, false, false, true);
+
+                    for (int channel = 0; channel < channels; ++channel)
+                        for (int i = 0; i < n; ++i)
+                            buffer.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * 4.0f);
+
+                    rig.processor.processBlock (buffer, midi);
+
+                    if (n > 0)
+                        peak = std::max (peak, buffer.getMagnitude (0, n) + (std::isfinite (buffer.getMagnitude (0, n)) ? 0.0f : 1.0e9f));
+
+                    remaining -= std::max (n, block == 0 ? 1 : 0);
+                }
+
+                EXPECT_TRUE (std::isfinite (peak));
+                EXPECT_LT (peak, 1.0f / 0.95f);
+            }
+}
+} // namespace
