@@ -252,9 +252,10 @@ TEST (SavedState, HostileBlobsNeverCrashHangOrLeaveARangeAndChangeNothingWhenRef
         return blobWithDocument (juce::String ("<Parameters><PARAM id=\"frequency\" value=\"") + value + "\"/><PARAM id=\"q\" value=\"5.0\"/><PARAM id=\"parallelAmount\" value=\"80.0\"/><PARAM id=\"saturation\" value=\"25.0\"/></Parameters>");
     };
 
-    juce::String deep ("<Parameters>");
+    std::string deepText ("<Parameters>");
     for (int i = 0; i < 200000; ++i)
-        deep << "<a>";
+        deepText += "<a>";
+    const juce::String deep (deepText);
 
     juce::MemoryBlock garbage (1 << 20);
     std::mt19937 random (1234);
