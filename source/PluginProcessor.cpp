@@ -176,9 +176,11 @@ void TessavoreAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     const auto newState = juce::ValueTree::fromXml (*xml);
 
-    // A "nan" value has no place in any range; clamping cannot mend it, so the blob is refused.
+    // A "nan" value has no place in a parameter's range and no clamp can mend it: refuse the blob.
     for (const auto& child : newState)
-        if (child.hasProperty ("value") && std::isnan (static_cast<float> (child.getProperty ("value"))))
+        if (parameterState.getParameter (child.getProperty ("id").toString()) != nullptr
+            && child.hasProperty ("value")
+            && std::isnan (static_cast<float> (child.getProperty ("value"))))
             return;
 
     parameterState.replaceState (newState);

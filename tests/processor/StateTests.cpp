@@ -281,6 +281,7 @@ TEST (SavedState, HostileBlobsNeverCrashHangOrLeaveARangeAndChangeNothingWhenRef
         { "length field claims 2 GB", blobWithText ("<Parameters/>", 0x7fffffffu), false, 1200.0f },
         { "value nan", child ("nan"), true, 440.0f },
         { "value NaN", child ("NaN"), true, 440.0f },
+        { "nan on a child that names no parameter", blobWithDocument ("<Parameters><PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"frequency\" value=\"1000.0\"/></Parameters>"), false, 1000.0f },
         { "value inf", child ("inf"), false, 0.0f },
         { "value -inf", child ("-inf"), false, 0.0f },
         { "value 1e999", child ("1e999"), false, 20000.0f },
