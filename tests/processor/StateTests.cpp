@@ -68,6 +68,22 @@ juce::String savedText (TessavoreAudioProcessor& processor)
     return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, static_cast<int> (blob.getSize()) - 9);
 }
 
+/** A processor moved off its defaults receives `blob`; what it holds before and after. */
+struct RestoreOutcome
+{
+    Values values;
+    juce::String textBefore, textAfter;
+};
+
+RestoreOutcome restoreIntoNonDefaults (const juce::MemoryBlock& blob)
+{
+    TessavoreAudioProcessor processor;
+    setNonDefaults (processor);
+    const auto before = savedText (processor);
+    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    return { valuesOf (processor), before, savedText (processor) };
+}
+
 void expectInRange (const Values& v)
 {
     EXPECT_TRUE (v.frequency >= 20.0f && v.frequency <= 20000.0f) << v.frequency;
@@ -206,14 +222,9 @@ TEST (SavedState, RestoreFollowsTheFrameworksRules)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        TessavoreAudioProcessor processor;
-        setNonDefaults (processor);
-        const auto before = savedText (processor);
-
-        processor.setStateInformation (c.blob.getData(), static_cast<int> (c.blob.getSize()));
-
+        const auto outcome = restoreIntoNonDefaults (c.blob);
         const auto expected = c.expected.value_or (nonDefaults);
-        const auto actual = valuesOf (processor);
+        const auto& actual = outcome.values;
         // A few ulps: restored values pass through the normalised range in single precision.
         EXPECT_NEAR (actual.frequency, expected.frequency, expected.frequency * 5.0e-7f);
         EXPECT_NEAR (actual.q, expected.q, 1.0e-6f);
@@ -221,10 +232,10 @@ TEST (SavedState, RestoreFollowsTheFrameworksRules)
         EXPECT_NEAR (actual.saturation, expected.saturation, 1.0e-5f);
 
         if (! c.expected.has_value())
-            EXPECT_EQ (savedText (processor), before) << "the tree changed";
+            EXPECT_EQ (outcome.textAfter, outcome.textBefore) << "the tree changed";
 
         if (c.nextSaveContains != nullptr)
-            EXPECT_TRUE (savedText (processor).contains (c.nextSaveContains)) << savedText (processor);
+            EXPECT_TRUE (outcome.textAfter.contains (c.nextSaveContains)) << outcome.textAfter;
     }
 }
 
@@ -297,17 +308,12 @@ TEST (SavedState, HostileBlobsNeverCrashHangOrLeaveARangeAndChangeNothingWhenRef
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        TessavoreAudioProcessor processor;
-        setNonDefaults (processor);
-        const auto before = savedText (processor);
-
-        processor.setStateInformation (c.blob.getData(), static_cast<int> (c.blob.getSize()));
-
-        const auto after = valuesOf (processor);
+        const auto outcome = restoreIntoNonDefaults (c.blob);
+        const auto& after = outcome.values;
         expectInRange (after);
 
         if (c.refused)
-            EXPECT_EQ (savedText (processor), before);
+            EXPECT_EQ (outcome.textAfter, outcome.textBefore);
         else if (c.expectedFrequency > 0.0f)
             EXPECT_FLOAT_EQ (after.frequency, c.expectedFrequency);
     }
