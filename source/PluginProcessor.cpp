@@ -44,7 +44,6 @@ float loadOr (const std::atomic<float>* handle, float fallback) noexcept
     return handle != nullptr ? handle->load() : fallback;
 }
 
-/** One step of a one-pole smoother of coefficient c from x toward y. */
 /** Sets a filter's centre and resonance. The coefficients depend on nothing else, so a
     setting equal to the present one is skipped: same result, two fewer tangents a sample. */
 inline void tune (juce::dsp::StateVariableTPTFilter<float>& filter, float cutoffHz, float resonance) noexcept
@@ -56,6 +55,7 @@ inline void tune (juce::dsp::StateVariableTPTFilter<float>& filter, float cutoff
         filter.setResonance (resonance);
 }
 
+/** One step of a one-pole smoother of coefficient c from x toward y. */
 inline float onePole (float x, float c, float y) noexcept
 {
     return x * c + (1.0f - c) * y;
