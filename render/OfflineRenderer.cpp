@@ -97,6 +97,26 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input, juc
     return reader;
 }
 
+/** The reader fills a cut-off file with silence; the mapped reader tells how many whole frames
+    the file really holds. */
+void checkNotTruncated (const juce::File& input, juce::AudioFormat& format, juce::int64 promisedLength)
+{
+    if (promisedLength <= 0)
+        return;
+
+    const std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format.createMemoryMappedReader (input));
+
+    if (mapped == nullptr || ! mapped->mapEntireFile())
+        return; // a layout the mapped reader does not know; the header is all there is
+
+    const auto present = mapped->getMappedSection().getEnd();
+
+    if (present < promisedLength)
+        throw RenderFailure { ExitCode::unreadableInput,
+                              "INPUT " + quoted (input) + " is truncated: its header promises " + juce::String (promisedLength)
+                                  + " samples per channel but the file holds " + juce::String (present) };
+}
+
 juce::AudioFormat& formatOf (const juce::AudioFormatReader& reader, juce::AudioFormatManager& formats)
 {
     for (auto* format : formats)
@@ -294,6 +314,7 @@ RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& ca
 
     const auto reader = openInput (options.input, formats);
     auto& format = formatOf (*reader, formats);
+    checkNotTruncated (options.input, format, reader->lengthInSamples);
     checkOutputExtension (options.output, format);
     const auto outputBits = chooseOutputBits (options, *reader, format);
     checkOutputs (options);
