@@ -34,10 +34,10 @@ inline constexpr const char* exitCodeTable =
     "  2    bad command line: unknown option, missing or non-numeric value, bad --block or --bit-depth,\n"
     "       output extension or bit depth not available for the input's format\n"
     "  3    parameter value outside its range\n"
-    "  4    input audio missing, unreadable or not a WAV/AIFF file\n"
+    "  4    input audio missing, unreadable, truncated, or not a WAV/AIFF file\n"
     "  5    input has more than two channels\n"
     "  6    state file missing, unreadable or malformed\n"
     "  7    output refused: it is the input, already exists (without --overwrite), or two outputs collide\n"
-    "  8    an output could not be written\n"
+    "  8    an output could not be written (missing folder, no permission, disk full)\n"
     "  130  interrupted (SIGINT/SIGTERM); no output was written\n";
 } // namespace tessavore::render
