@@ -706,6 +706,7 @@ TEST (RenderErrors, MalformedStateFiles)
         { "truncated", withState (truncated), arguments, 6, { "length field" } },
         { "zero length", withState (stateBlob ("")), arguments, 6, { "length field of 0" } },
         { "broken XML", withState (stateBlob ("<Parameters><PARAM id=\"q\" value=\"2\"></Parameters>")), arguments, 6, { "no readable XML" } },
+        { "deeply nested XML", withState (stateBlob (juce::String::repeatedString ("<a>", 200000))), arguments, 6, { "nests XML elements 200000 deep" } },
         { "wrong root", withState (stateBlob ("<Settings><PARAM id=\"q\" value=\"2\"/></Settings>")), arguments, 6, { "<Settings>", "<Parameters>" } },
         { "value not a number", withState (stateBlob (parametersXml ("abc"))), arguments, 6, { "'abc'", "frequency", "not a number" } },
         { "value out of range", withState (stateBlob (parametersXml ("50000"))), arguments, 6, { "frequency", "50000", "20 to 20000" } },
