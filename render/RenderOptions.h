@@ -1,0 +1,49 @@
+#pragma once
+
+#include "RenderFailure.h"
+
+#include <optional>
+#include <vector>
+
+namespace tessavore::render
+{
+/** Sample formats that --bit-depth can ask for. */
+enum class OutputSampleFormat
+{
+    int16,
+    int24,
+    float32
+};
+
+/** A plug-in parameter value given on the command line, still unchecked against its range. */
+struct ParameterRequest
+{
+    juce::String option; // as typed, e.g. "--q"
+    juce::String parameterId; // e.g. "q"
+    float value = 0.0f;
+};
+
+struct RenderOptions
+{
+    bool showHelp = false;
+
+    juce::File input;
+    juce::File output;
+    std::vector<ParameterRequest> parameters;
+    int blockSize = 512;
+    std::optional<OutputSampleFormat> sampleFormat;
+    std::optional<juce::File> metersFile;
+    std::optional<juce::File> stateFile;
+    std::optional<juce::File> saveStateFile;
+    bool overwrite = false;
+};
+
+inline constexpr int maximumBlockSize = 65536;
+
+/** Parses the arguments after the program name; relative paths are resolved against
+    workingDirectory. Throws RenderFailure with ExitCode::usage on any mistake. */
+RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::File& workingDirectory);
+
+/** Usage, options and the exit code table, as printed by --help. */
+juce::String helpText();
+} // namespace tessavore::render

@@ -1,0 +1,144 @@
+#include "StateFile.h"
+
+#include "PendingOutputFile.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace tessavore::render
+{
+namespace
+{
+constexpr size_t headerSize = 8; // magic and text length
+// A real state is a few hundred bytes; the cap keeps arbitrary files away from the XML parser.
+constexpr size_t maximumStateSize = 1 << 20;
+constexpr char magic[] { 'V', 'C', '2', '!' };
+
+[[noreturn]] void failState (const juce::File& file, const juce::String& problem)
+{
+    throw RenderFailure { ExitCode::badStateFile,
+                          "state file '" + file.getFullPathName() + "' " + problem
+                              + "; expected a \"VC2!\" TESSAVORE state as written by --save-state" };
+}
+
+// A state is two levels deep; the XML parser recurses per level and would overflow the stack
+// on a file nested many thousands deep before it could report anything.
+constexpr int maximumNesting = 32;
+
+/** The deepest element nesting, counted from the tags alone (enough to bound the parser). */
+int nestingDepth (const char* text, size_t length) noexcept
+{
+    int depth = 0, deepest = 0;
+
+    for (size_t i = 0; i + 1 < length; ++i)
+    {
+        if (text[i] == '<')
+        {
+            const auto next = text[i + 1];
+
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!')
+                deepest = juce::jmax (deepest, ++depth);
+        }
+        else if (text[i] == '/' && text[i + 1] == '>')
+        {
+            --depth;
+        }
+    }
+
+    return deepest;
+}
+
+juce::String formatNumber (double value)
+{
+    return juce::String::formatted ("%g", value);
+}
+
+void checkParameterValues (const juce::XmlElement& root,
+                           const juce::AudioProcessorValueTreeState& parameters,
+                           const juce::File& file)
+{
+    for (const auto* child : root.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        const auto* parameter = parameters.getParameter (id);
+
+        // Entries naming no parameter are carried along by the plug-in and affect nothing.
+        if (parameter == nullptr || ! child->hasAttribute ("value"))
+            continue;
+
+        const auto text = child->getStringAttribute ("value").trim().toStdString();
+        char* end = nullptr;
+        const auto value = std::strtod (text.c_str(), &end);
+
+        if (text.empty() || end != text.c_str() + text.size() || ! std::isfinite (value))
+            failState (file, "gives '" + juce::String (text) + "' as the value of " + id + ", which is not a number");
+
+        const auto& range = parameter->getNormalisableRange();
+        const auto asFloat = static_cast<float> (value);
+
+        if (asFloat < range.start || asFloat > range.end)
+            failState (file, "gives " + id + " the value " + formatNumber (value) + ", outside its range " + formatNumber (range.start) + " to " + formatNumber (range.end));
+    }
+}
+} // namespace
+
+juce::MemoryBlock loadCheckedState (const juce::File& file, const juce::AudioProcessorValueTreeState& parameters)
+{
+    if (! file.existsAsFile())
+        failState (file, "does not exist");
+
+    juce::MemoryBlock blob;
+
+    if (! file.loadFileAsData (blob))
+        failState (file, "cannot be read");
+
+    const auto size = blob.getSize();
+
+    if (size > maximumStateSize)
+        failState (file, "is too large (" + juce::String (size) + " bytes) to be a plug-in state");
+
+    if (size < headerSize + 1)
+        failState (file, "is too short (" + juce::String (size) + " bytes)");
+
+    const auto* bytes = static_cast<const char*> (blob.getData());
+
+    if (! std::equal (std::begin (magic), std::end (magic), bytes))
+        failState (file, "does not start with \"VC2!\"");
+
+    // The length field counts the XML text, which is followed by one zero byte and nothing else.
+    const auto textLength = static_cast<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
+
+    if (textLength == 0 || textLength != size - headerSize - 1 || bytes[size - 1] != 0)
+        failState (file, "has a length field of " + juce::String (textLength) + " bytes, but holds " + juce::String (size - headerSize) + " bytes of text and terminator");
+
+    if (const auto depth = nestingDepth (bytes + headerSize, textLength); depth > maximumNesting)
+        failState (file, "nests XML elements " + juce::String (depth) + " deep; a state has two levels");
+
+    juce::XmlDocument document (juce::String::fromUTF8 (bytes + headerSize, static_cast<int> (textLength)));
+    const auto root = document.getDocumentElement();
+
+    if (root == nullptr)
+        failState (file, "holds no readable XML (" + (document.getLastParseError().isNotEmpty() ? document.getLastParseError() : juce::String ("empty document")) + ")");
+
+    const auto expectedRoot = parameters.state.getType().toString();
+
+    // The plug-in compares the root's tag without regard to letter case; so do we.
+    if (! root->getTagName().equalsIgnoreCase (expectedRoot))
+        failState (file, "has the XML root <" + root->getTagName() + ">, not <" + expectedRoot + ">");
+
+    checkParameterValues (*root, parameters, file);
+    return blob;
+}
+
+void saveState (const juce::MemoryBlock& blob, const juce::File& file, bool overwrite)
+{
+    PendingOutputFile pending (file);
+
+    if (! pending.getTemporaryFile().replaceWithData (blob.getData(), blob.getSize()))
+        throw RenderFailure { ExitCode::writeFailed, "cannot write the state file '" + file.getFullPathName() + "'" };
+
+    pending.commit (overwrite);
+}
+} // namespace tessavore::render

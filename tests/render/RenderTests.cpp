@@ -1,0 +1,765 @@
+// End-to-end tests of tessavore-render: every case runs the real binary on files written here.
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+//==============================================================================
+/** A fresh folder per test, removed with everything in it afterwards. */
+class ScratchFolder
+{
+public:
+    ScratchFolder() { EXPECT_TRUE (folder.getFile().createDirectory().wasOk()); }
+
+    juce::File operator/ (const juce::String& name) const { return folder.getFile().getChildFile (name); }
+    const juce::File& get() const noexcept { return folder.getFile(); }
+
+    /** Every entry, hidden ones included, as sorted names. */
+    juce::StringArray listing() const
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : get().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (entry.getFileName());
+
+        names.sort (false);
+        return names;
+    }
+
+private:
+    juce::TemporaryFile folder;
+};
+
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String out;
+    juce::String err;
+};
+
+/** Runs tessavore-render in workingDirectory; stdout and stderr are captured outside it.
+    A file size limit makes every write past it fail, as on a full disk. */
+RunResult runRender (const juce::StringArray& arguments, const juce::File& workingDirectory, std::optional<rlim_t> fileSizeLimit = {})
+{
+    const juce::TemporaryFile outCapture, errCapture;
+
+    std::vector<std::string> storage { TESSAVORE_RENDER_PATH };
+
+    for (const auto& argument : arguments)
+        storage.push_back (argument.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& argument : storage)
+        argv.push_back (argument.data());
+
+    argv.push_back (nullptr);
+
+    const auto directory = workingDirectory.getFullPathName().toStdString();
+    const auto outPath = outCapture.getFile().getFullPathName().toStdString();
+    const auto errPath = errCapture.getFile().getFullPathName().toStdString();
+
+    const auto child = ::fork();
+
+    if (child == 0)
+    {
+        const auto outFd = ::open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const auto errFd = ::open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+        if (outFd < 0 || errFd < 0 || ::chdir (directory.c_str()) != 0 || ::dup2 (outFd, STDOUT_FILENO) < 0 || ::dup2 (errFd, STDERR_FILENO) < 0)
+            ::_exit (127);
+
+        if (fileSizeLimit.has_value())
+        {
+            // Ignored, the signal turns into failing writes (EFBIG), and stays ignored across exec.
+            ::signal (SIGXFSZ, SIG_IGN);
+            const rlimit limit { *fileSizeLimit, *fileSizeLimit };
+
+            if (::setrlimit (RLIMIT_FSIZE, &limit) != 0)
+                ::_exit (127);
+        }
+
+        ::execv (argv[0], argv.data());
+        ::_exit (127);
+    }
+
+    RunResult result;
+    int status = 0;
+
+    if (child > 0 && ::waitpid (child, &status, 0) == child && WIFEXITED (status))
+        result.exitCode = WEXITSTATUS (status);
+
+    result.out = outCapture.getFile().loadFileAsString();
+    result.err = errCapture.getFile().loadFileAsString();
+    return result;
+}
+
+//==============================================================================
+enum class FileType
+{
+    wav,
+    aiff
+};
+
+void writeAudio (const juce::File& file, FileType type, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
+{
+    std::unique_ptr<juce::AudioFormat> format;
+
+    if (type == FileType::wav)
+        format = std::make_unique<juce::WavAudioFormat>();
+    else
+        format = std::make_unique<juce::AiffAudioFormat>();
+
+    auto stream = file.createOutputStream();
+    ASSERT_NE (stream, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bitsPerSample, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+struct AudioFile
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+    bool isFloat = false;
+    juce::String formatName;
+};
+
+AudioFile readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    AudioFile result;
+
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "cannot read " << file.getFullPathName();
+        return result;
+    }
+
+    result.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&result.audio, 0, result.audio.getNumSamples(), 0, true, true);
+    result.sampleRate = reader->sampleRate;
+    result.bitsPerSample = static_cast<int> (reader->bitsPerSample);
+    result.isFloat = reader->usesFloatingPointData;
+    result.formatName = reader->getFormatName();
+    return result;
+}
+
+/** A busy test signal: two sines and noise, reaching past full scale so the clipper works. */
+juce::AudioBuffer<float> makeBusySignal (int numChannels, int numSamples, double sampleRate)
+{
+    juce::AudioBuffer<float> audio (numChannels, numSamples);
+    juce::Random random (42);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto t = i / sampleRate;
+            const auto value = 1.1 * std::sin (juce::MathConstants<double>::twoPi * (220.0 + 110.0 * channel) * t)
+                               + 0.4 * std::sin (juce::MathConstants<double>::twoPi * 1200.0 * t)
+                               + 0.1 * (random.nextDouble() * 2.0 - 1.0);
+            audio.setSample (channel, i, static_cast<float> (value));
+        }
+
+    return audio;
+}
+
+juce::MemoryBlock stateBlob (const juce::String& xmlText)
+{
+    juce::MemoryOutputStream blob;
+    blob.write ("VC2!", 4);
+    blob.writeInt (static_cast<int> (xmlText.getNumBytesAsUTF8()));
+    blob << xmlText;
+    blob.writeByte (0);
+    return blob.getMemoryBlock();
+}
+
+juce::String parametersXml (const juce::String& frequencyValue)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters><PARAM id=\"frequency\" value=\"" + frequencyValue
+           + "\"/><PARAM id=\"parallelAmount\" value=\"35.0\"/><PARAM id=\"q\" value=\"1.2\"/><PARAM id=\"saturation\" value=\"0.0\"/></Parameters>";
+}
+
+//==============================================================================
+struct FormatCase
+{
+    const char* name;
+    FileType type;
+    const char* fileName;
+    int numChannels;
+    double sampleRate;
+    int inputBits;
+    juce::StringArray extraArguments;
+    int expectedOutputBits;
+};
+
+TEST (RenderFormats, SilenceStaysSilentAndKeepsTheFileLayout)
+{
+    // Lengths that are not a multiple of the block size leave a short last block.
+    const FormatCase cases[] {
+        { "wav mono 16-bit", FileType::wav, "in.wav", 1, 44100.0, 16, {}, 16 },
+        { "aiff stereo 24-bit 96k", FileType::aiff, "in.aif", 2, 96000.0, 24, { "--block", "100" }, 24 },
+        { "wav stereo 32f 22.05k, extreme settings", FileType::wav, "in.wav", 2, 22050.0, 32, { "--frequency", "20000", "--q", "12", "--parallel", "100", "--saturation", "100" }, 32 },
+        { "wav mono, lowest settings, 16-bit out", FileType::wav, "in.wav", 1, 48000.0, 24, { "--frequency", "20", "--q", "0.2", "--parallel", "0", "--saturation", "0", "--bit-depth", "16" }, 16 },
+        { "aiff mono 16-bit, 24-bit out, block 1", FileType::aiff, "in.aiff", 1, 8000.0, 16, { "--block", "1", "--bit-depth", "24" }, 24 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const ScratchFolder folder;
+        juce::AudioBuffer<float> silence (c.numChannels, 10007);
+        silence.clear();
+        writeAudio (folder / c.fileName, c.type, silence, c.sampleRate, c.inputBits);
+
+        const auto outputName = juce::String ("out") + (folder / c.fileName).getFileExtension();
+        auto arguments = juce::StringArray { c.fileName, outputName };
+        arguments.addArray (c.extraArguments);
+        const auto result = runRender (arguments, folder.get());
+
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_TRUE (result.err.isEmpty()) << "nothing on stderr off a terminal, got: " << result.err;
+        EXPECT_TRUE (result.out.contains ("output")) << result.out;
+
+        const auto input = readAudio (folder / c.fileName);
+        const auto output = readAudio (folder / outputName);
+        EXPECT_EQ (output.formatName, input.formatName);
+        EXPECT_EQ (output.sampleRate, c.sampleRate);
+        EXPECT_EQ (output.bitsPerSample, c.expectedOutputBits);
+        ASSERT_EQ (output.audio.getNumChannels(), c.numChannels);
+        ASSERT_EQ (output.audio.getNumSamples(), silence.getNumSamples());
+
+        for (int channel = 0; channel < c.numChannels; ++channel)
+            EXPECT_EQ (output.audio.findMinMax (channel, 0, output.audio.getNumSamples()), juce::Range<float>()) << "channel " << channel;
+
+        EXPECT_EQ (folder.listing(), juce::StringArray (juce::String (c.fileName), outputName)) << "no temporary files stay behind";
+    }
+}
+
+TEST (RenderFormats, ParallelZeroLeavesOnlyTheSoftClippedInput)
+{
+    // With nothing of the band mixed in, each output sample is tanh(0.95 x) / 0.95 of its
+    // input, whatever the band and the saturator do meanwhile.
+    for (const auto numChannels : { 1, 2 })
+    {
+        SCOPED_TRACE (numChannels);
+        const ScratchFolder folder;
+        const auto input = makeBusySignal (numChannels, 20000, 48000.0);
+        writeAudio (folder / "in.wav", FileType::wav, input, 48000.0, 32);
+
+        const auto result = runRender ({ "in.wav", "out.wav", "--parallel", "0", "--saturation", "100", "--q", "8" }, folder.get());
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto output = readAudio (folder / "out.wav");
+        ASSERT_TRUE (output.isFloat);
+        ASSERT_EQ (output.audio.getNumChannels(), numChannels);
+        ASSERT_EQ (output.audio.getNumSamples(), input.getNumSamples());
+
+        // Three float roundings (product, tanh, quotient) of a few ulps each.
+        constexpr double relativeTolerance = 4.0 * std::numeric_limits<float>::epsilon();
+        int mismatches = 0;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                const auto x = static_cast<double> (input.getSample (channel, i));
+                const auto expected = std::tanh (0.95 * x) / 0.95;
+                const auto actual = static_cast<double> (output.audio.getSample (channel, i));
+
+                if (std::abs (actual - expected) > relativeTolerance * std::abs (expected) + 1.0e-12 && ++mismatches <= 5)
+                    ADD_FAILURE() << "channel " << channel << " sample " << i << ": input " << x << " gave " << actual << ", expected " << expected;
+            }
+
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
+TEST (RenderFormats, BitDepthOverrideAndFormatLimits)
+{
+    const ScratchFolder folder;
+    writeAudio (folder / "in.wav", FileType::wav, makeBusySignal (2, 4800, 48000.0), 48000.0, 16);
+
+    const auto toFloat = runRender ({ "in.wav", "float.wav", "--bit-depth", "32f" }, folder.get());
+    ASSERT_EQ (toFloat.exitCode, 0) << toFloat.err;
+    const auto floatOutput = readAudio (folder / "float.wav");
+    EXPECT_TRUE (floatOutput.isFloat);
+    EXPECT_EQ (floatOutput.bitsPerSample, 32);
+
+    // The soft clipper lets samples out up to 1.0526; a fixed-point file clips those above 1, and
+    // the summary says how many. With --parallel 0 that is every input sample x with
+    // tanh(0.95 x) / 0.95 > 1.
+    auto loud = makeBusySignal (2, 4800, 48000.0);
+    loud.applyGain (2.0f);
+    writeAudio (folder / "loud.wav", FileType::wav, loud, 48000.0, 32);
+    int expectedClipped = 0;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < loud.getNumSamples(); ++i)
+            if (std::abs (std::tanh (0.95 * loud.getSample (channel, i)) / 0.95) > 1.0)
+                ++expectedClipped;
+
+    ASSERT_GT (expectedClipped, 0);
+    const auto to16 = runRender ({ "loud.wav", "fixed.wav", "--bit-depth", "16", "--parallel", "0" }, folder.get());
+    ASSERT_EQ (to16.exitCode, 0) << to16.err;
+    EXPECT_EQ (readAudio (folder / "fixed.wav").bitsPerSample, 16);
+    EXPECT_TRUE (to16.out.contains (juce::String (expectedClipped) + " output samples exceeded full scale")) << to16.out;
+}
+
+//==============================================================================
+/** The nine meter columns plus time, one row per block. */
+struct MeterRow
+{
+    double time, detector, envelope, average, threshold, target, gainReduction, makeup, wetGain, drive;
+};
+
+std::vector<MeterRow> parseMeters (const juce::File& csv, juce::String& header)
+{
+    juce::StringArray lines;
+    lines.addLines (csv.loadFileAsString());
+    lines.removeEmptyStrings();
+    std::vector<MeterRow> rows;
+
+    if (lines.isEmpty())
+        return rows;
+
+    header = lines[0];
+
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        const auto fields = juce::StringArray::fromTokens (lines[i], ",", "");
+        EXPECT_EQ (fields.size(), 10) << lines[i];
+
+        if (fields.size() != 10)
+            continue;
+
+        std::array<double, 10> values {};
+
+        for (int f = 0; f < 10; ++f)
+        {
+            EXPECT_TRUE (fields[f].containsOnly ("-0123456789.")) << "not a plain number: " << fields[f];
+            values[(size_t) f] = fields[f].getDoubleValue();
+        }
+
+        rows.push_back ({ values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7], values[8], values[9] });
+    }
+
+    return rows;
+}
+
+/** How far a float one-pole state x <- x c + (1 - c) y can rest from a constant y: the step
+    (1 - c)(y - x) vanishes once it is under the rounding of the state near x. One ulp (half
+    for the sum plus half for the product x c) bounds it. */
+double restingGap (double stateMagnitude, double timeMs, double sampleRate)
+{
+    const auto samplesPerMs = static_cast<float> (sampleRate) * 0.001f;
+    const auto oneMinusC = 1.0f - std::exp (-1.0f / (static_cast<float> (timeMs) * samplesPerMs));
+    const auto x = static_cast<float> (stateMagnitude);
+    const auto ulp = std::nextafter (x, 2.0f * x) - x;
+    return static_cast<double> (ulp) / static_cast<double> (oneMinusC);
+}
+
+/** The gain computer, written from its definition: ratio from the overshoot, 6 dB soft knee. */
+double targetGainReduction (double overshoot)
+{
+    const auto ratio = 2.5 + 3.5 * juce::jlimit (0.0, 1.0, (overshoot + 18.0) / 30.0);
+    const auto slope = 1.0 - 1.0 / ratio;
+
+    if (overshoot <= -3.0)
+        return 0.0;
+
+    if (overshoot < 3.0)
+        return slope * (overshoot + 3.0) * (overshoot + 3.0) / 12.0;
+
+    return overshoot * slope;
+}
+
+TEST (RenderMeters, SteadySineCosinePairSettlesOnTheClosedFormState)
+{
+    // Sine left and cosine right at the band centre: the band outputs are Q A sin and Q A cos,
+    // so the detector's per-sample RMS sqrt((bL^2 + bR^2) / 2) = Q A / sqrt 2 is constant.
+    constexpr double sampleRate = 48000.0;
+    constexpr double amplitude = 0.1;
+    constexpr int blockSize = 512;
+    constexpr double q = 1.2;
+    const auto numSamples = static_cast<int> (10.5 * sampleRate);
+
+    const ScratchFolder folder;
+    juce::AudioBuffer<float> input (2, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * 1200.0 * i / sampleRate;
+        input.setSample (0, i, static_cast<float> (amplitude * std::sin (phase)));
+        input.setSample (1, i, static_cast<float> (amplitude * std::cos (phase)));
+    }
+
+    writeAudio (folder / "pair.wav", FileType::wav, input, sampleRate, 32);
+
+    const auto result = runRender ({ "pair.wav", "out.wav", "--meters", "meters.csv" }, folder.get());
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (folder.listing(), juce::StringArray ({ "meters.csv", "out.wav", "pair.wav" }));
+
+    juce::String header;
+    const auto rows = parseMeters (folder / "meters.csv", header);
+    EXPECT_EQ (header, "time_s,detector_db,envelope_db,average_db,threshold_db,target_gain_reduction_db,gain_reduction_db,makeup_db,wet_gain_db,saturation_drive_db");
+
+    // One row per block, stamped with the time at the block's end; the last block is short.
+    const auto expectedRows = (numSamples + blockSize - 1) / blockSize;
+    ASSERT_EQ (static_cast<int> (rows.size()), expectedRows);
+    EXPECT_NEAR (rows.front().time, blockSize / sampleRate, 1.0e-6);
+    EXPECT_NEAR (rows.back().time, numSamples / sampleRate, 1.0e-6);
+
+    const auto level = 20.0 * std::log10 (q * amplitude / std::sqrt (2.0));
+
+    // Where each one-pole state may come to rest, given float rounding (see restingGap).
+    const auto envelopeGap = restingGap (std::abs (level), 110.0, sampleRate);
+    const auto averageGap = restingGap (std::abs (level), 1200.0, sampleRate);
+    const auto thresholdGap = restingGap (std::abs (level - 8.0), 350.0, sampleRate);
+    const auto gainReductionGap = restingGap (6.554, 75.0, sampleRate);
+    const auto makeupGap = restingGap (5.571, 250.0, sampleRate);
+
+    // The overshoot can be off 8 dB by the resting gaps of envelope, average and threshold; the
+    // target moves with it at d(target)/do = slope + o ratio'/ratio^2 = 0.8193 + 0.0305 at o = 8.
+    const auto overshootError = envelopeGap + averageGap + thresholdGap;
+    const auto gainReductionError = 0.85 * overshootError + gainReductionGap;
+    const auto makeupError = 0.85 * gainReductionError + makeupGap;
+    constexpr double csvRounding = 1.0e-4;
+
+    // Exact steady state at 8 dB overshoot: ratio 5.5333, target 8 (1 - 1 / 5.5333).
+    const auto exactGainReduction = targetGainReduction (8.0);
+    const auto exactMakeup = 0.85 * exactGainReduction;
+    ASSERT_NEAR (exactGainReduction, 6.554, 0.001);
+    ASSERT_NEAR (exactMakeup, 5.571, 0.001);
+
+    int steadyRows = 0;
+
+    for (const auto& row : rows)
+    {
+        if (row.time < 10.0)
+            continue;
+
+        ++steadyRows;
+        SCOPED_TRACE ("t = " + std::to_string (row.time));
+        EXPECT_NEAR (row.detector, level, 0.01);
+        EXPECT_NEAR (row.envelope, level, envelopeGap + 0.01);
+        EXPECT_NEAR (row.average, row.envelope, averageGap + csvRounding);
+        EXPECT_NEAR (row.threshold, row.average - 8.0, thresholdGap + csvRounding);
+
+        // The gain computer on the published envelope and threshold, and what follows from it.
+        EXPECT_NEAR (row.target, targetGainReduction (row.envelope - row.threshold), 0.002);
+        EXPECT_NEAR (row.gainReduction, row.target, gainReductionGap + csvRounding);
+        EXPECT_NEAR (row.makeup, 0.85 * row.gainReduction, makeupGap + csvRounding);
+        EXPECT_NEAR (row.wetGain, row.makeup - row.gainReduction, 0.001);
+        EXPECT_EQ (row.drive, 0.0);
+
+        EXPECT_NEAR (row.gainReduction, exactGainReduction, gainReductionError);
+        EXPECT_NEAR (row.makeup, exactMakeup, makeupError);
+        EXPECT_NEAR (row.wetGain, exactMakeup - exactGainReduction, gainReductionError + makeupError);
+    }
+
+    EXPECT_GT (steadyRows, 40);
+
+    // The summary reports the last block's readouts.
+    EXPECT_TRUE (result.out.contains ("detector " + juce::String (rows.back().detector, 2))) << result.out;
+}
+
+//==============================================================================
+TEST (RenderState, SavedStateReproducesTheRenderBitForBit)
+{
+    const ScratchFolder folder;
+    writeAudio (folder / "in.wav", FileType::wav, makeBusySignal (2, 24000, 48000.0), 48000.0, 24);
+
+    const auto tuned = runRender ({ "in.wav", "tuned.wav", "--frequency", "300", "--q", "3.3", "--parallel", "80", "--saturation", "40", "--save-state", "tuned.vc2" }, folder.get());
+    ASSERT_EQ (tuned.exitCode, 0) << tuned.err;
+
+    const auto restored = runRender ({ "in.wav", "restored.wav", "--state", "tuned.vc2" }, folder.get());
+    ASSERT_EQ (restored.exitCode, 0) << restored.err;
+
+    const auto defaults = runRender ({ "in.wav", "defaults.wav" }, folder.get());
+    ASSERT_EQ (defaults.exitCode, 0) << defaults.err;
+
+    juce::MemoryBlock tunedBytes, restoredBytes, defaultBytes;
+    ASSERT_TRUE ((folder / "tuned.wav").loadFileAsData (tunedBytes));
+    ASSERT_TRUE ((folder / "restored.wav").loadFileAsData (restoredBytes));
+    ASSERT_TRUE ((folder / "defaults.wav").loadFileAsData (defaultBytes));
+    EXPECT_TRUE (tunedBytes == restoredBytes) << "the state restores the very same render";
+    EXPECT_FALSE (tunedBytes == defaultBytes) << "the settings must have made a difference";
+
+    // The file is the plug-in's blob: "VC2!", the text length, the XML text and a zero byte.
+    juce::MemoryBlock blob;
+    ASSERT_TRUE ((folder / "tuned.vc2").loadFileAsData (blob));
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()), 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (blob.begin() + 4), blob.getSize() - 9);
+    EXPECT_EQ (blob[blob.getSize() - 1], 0);
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (blob.begin() + 8, static_cast<int> (blob.getSize() - 9)));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Parameters");
+    std::map<juce::String, double> values;
+
+    for (const auto* child : xml->getChildIterator())
+        values[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
+
+    EXPECT_NEAR (values["frequency"], 300.0, 0.001);
+    EXPECT_NEAR (values["q"], 3.3, 1.0e-6);
+    EXPECT_NEAR (values["parallelAmount"], 80.0, 1.0e-6);
+    EXPECT_NEAR (values["saturation"], 40.0, 1.0e-6);
+
+    // Options apply on top of a loaded state.
+    const auto overridden = runRender ({ "in.wav", "overridden.wav", "--state", "tuned.vc2", "--saturation", "0", "--save-state", "overridden.vc2" }, folder.get());
+    ASSERT_EQ (overridden.exitCode, 0) << overridden.err;
+    EXPECT_TRUE (overridden.out.contains ("Frequency 300 Hz, Q 3.3, Parallel Amount 80 %, Saturation 0 %")) << overridden.out;
+
+    EXPECT_EQ (folder.listing(), juce::StringArray ({ "defaults.wav", "in.wav", "overridden.vc2", "overridden.wav", "restored.wav", "tuned.vc2", "tuned.wav" }));
+}
+
+TEST (RenderOutputs, OverwriteReplacesAnExistingOutputAtomically)
+{
+    const ScratchFolder folder;
+    writeAudio (folder / "in.wav", FileType::wav, makeBusySignal (1, 4800, 48000.0), 48000.0, 16);
+    (folder / "out.wav").replaceWithText ("old contents");
+    (folder / "meters.csv").replaceWithText ("old meters");
+
+    const auto result = runRender ({ "in.wav", "out.wav", "--meters", "meters.csv", "--overwrite" }, folder.get());
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (readAudio (folder / "out.wav").audio.getNumSamples(), 4800);
+    EXPECT_TRUE ((folder / "meters.csv").loadFileAsString().startsWith ("time_s,"));
+    EXPECT_EQ (folder.listing(), juce::StringArray ({ "in.wav", "meters.csv", "out.wav" }));
+}
+
+//==============================================================================
+/** A bad invocation: what to put in the folder, the arguments, and what must come back. */
+struct BadCase
+{
+    const char* name;
+    std::function<void (const ScratchFolder&)> setUp;
+    juce::StringArray arguments;
+    int exitCode;
+    juce::StringArray messageWords;
+};
+
+void writeInput (const ScratchFolder& folder)
+{
+    writeAudio (folder / "in.wav", FileType::wav, makeBusySignal (2, 2048, 44100.0), 44100.0, 16);
+}
+
+void writeState (const ScratchFolder& folder, const juce::MemoryBlock& blob)
+{
+    writeInput (folder);
+    (folder / "bad.vc2").replaceWithData (blob.getData(), blob.getSize());
+}
+
+void expectRefusedWithoutTrace (const BadCase& c, std::optional<rlim_t> fileSizeLimit = {})
+{
+    {
+        SCOPED_TRACE (c.name);
+        const ScratchFolder folder;
+        c.setUp (folder);
+
+        const auto before = folder.listing();
+        std::map<juce::String, juce::MemoryBlock> contents;
+
+        for (const auto& name : before)
+            (folder / name).loadFileAsData (contents[name]);
+
+        const auto result = runRender (c.arguments, folder.get(), fileSizeLimit);
+
+        EXPECT_EQ (result.exitCode, c.exitCode) << result.err;
+        EXPECT_TRUE (result.out.isEmpty()) << result.out;
+        EXPECT_TRUE (result.err.startsWith ("tessavore-render: ")) << result.err;
+        EXPECT_TRUE (result.err.endsWith ("\n") && result.err.trimEnd().indexOfChar ('\n') < 0) << "one line: " << result.err;
+
+        for (const auto& word : c.messageWords)
+            EXPECT_TRUE (result.err.contains (word)) << "'" << word << "' missing in: " << result.err;
+
+        EXPECT_EQ (folder.listing(), before) << "nothing created or removed, temporary files included";
+
+        for (const auto& [name, data] : contents)
+        {
+            juce::MemoryBlock now;
+            (folder / name).loadFileAsData (now);
+            EXPECT_TRUE (now == data) << name << " changed";
+        }
+    }
+}
+
+void runBadCases (const std::vector<BadCase>& cases)
+{
+    for (const auto& c : cases)
+        expectRefusedWithoutTrace (c);
+}
+
+TEST (RenderErrors, CommandLineMistakes)
+{
+    runBadCases ({
+        { "no paths", writeInput, {}, 2, { "INPUT and OUTPUT" } },
+        { "one path", writeInput, { "in.wav" }, 2, { "INPUT and OUTPUT" } },
+        { "three paths", writeInput, { "in.wav", "a.wav", "b.wav" }, 2, { "INPUT and OUTPUT" } },
+        { "unknown option", writeInput, { "in.wav", "out.wav", "--gain", "3" }, 2, { "unknown option '--gain'", "--frequency" } },
+        { "missing value", writeInput, { "in.wav", "out.wav", "--q" }, 2, { "--q needs a value" } },
+        { "non-numeric value", writeInput, { "in.wav", "out.wav", "--frequency", "1k" }, 2, { "--frequency '1k' is not a number" } },
+        { "nan is no number", writeInput, { "in.wav", "out.wav", "--q=nan" }, 2, { "not a number" } },
+        { "option twice", writeInput, { "in.wav", "out.wav", "--q", "1", "--q", "2" }, 2, { "--q", "more than once" } },
+        { "block zero", writeInput, { "in.wav", "out.wav", "--block", "0" }, 2, { "--block", "1 to 65536" } },
+        { "block fraction", writeInput, { "in.wav", "out.wav", "--block", "2.5" }, 2, { "--block", "whole number" } },
+        { "block too large", writeInput, { "in.wav", "out.wav", "--block", "65537" }, 2, { "--block", "1 to 65536" } },
+        { "bit depth", writeInput, { "in.wav", "out.wav", "--bit-depth", "20" }, 2, { "--bit-depth '20'", "16, 24 or 32f" } },
+        { "float into AIFF",
+          [] (const ScratchFolder& f)
+          { writeAudio (f / "in.aiff", FileType::aiff, makeBusySignal (1, 1000, 44100.0), 44100.0, 16); },
+          { "in.aiff", "out.aiff", "--bit-depth", "32f" },
+          2,
+          { "AIFF", "16 or 24" } },
+        { "output in another format", writeInput, { "in.wav", "out.aiff" }, 2, { ".wav", "WAV" } },
+    });
+}
+
+TEST (RenderErrors, ParameterValuesOutOfRangeAreRefusedNotClamped)
+{
+    runBadCases ({
+        { "frequency low", writeInput, { "in.wav", "out.wav", "--frequency", "19.99" }, 3, { "--frequency 19.99", "20 to 20000 Hz" } },
+        { "frequency high", writeInput, { "in.wav", "out.wav", "--frequency", "20001" }, 3, { "20 to 20000 Hz" } },
+        { "q low", writeInput, { "in.wav", "out.wav", "--q", "0.19" }, 3, { "--q 0.19", "0.2 to 12" } },
+        { "q high", writeInput, { "in.wav", "out.wav", "--q", "12.5" }, 3, { "0.2 to 12" } },
+        { "parallel negative", writeInput, { "in.wav", "out.wav", "--parallel", "-0.5" }, 3, { "--parallel -0.5", "0 to 100 %" } },
+        { "parallel high", writeInput, { "in.wav", "out.wav", "--parallel", "100.01" }, 3, { "0 to 100 %" } },
+        { "saturation high", writeInput, { "in.wav", "out.wav", "--saturation=150" }, 3, { "--saturation 150", "0 to 100 %" } },
+    });
+}
+
+TEST (RenderErrors, InputFilesThatCannotBeRendered)
+{
+    runBadCases ({
+        { "missing", [] (const ScratchFolder&) {}, { "missing.wav", "out.wav" }, 4, { "missing.wav", "does not exist", "WAV or AIFF" } },
+        { "not audio", [] (const ScratchFolder& f)
+          { (f / "notes.wav").replaceWithText ("just some text, no RIFF header"); },
+          { "notes.wav", "out.wav" },
+          4,
+          { "notes.wav", "cannot be read", "WAV or AIFF" } },
+        { "folder", [] (const ScratchFolder& f)
+          { (f / "in.wav").createDirectory(); },
+          { "in.wav", "out.wav" },
+          4,
+          { "is a folder" } },
+        { "truncated WAV", [] (const ScratchFolder& f)
+          {
+              writeAudio (f / "full.wav", FileType::wav, makeBusySignal (2, 4800, 48000.0), 48000.0, 24);
+              juce::MemoryBlock data;
+              (f / "full.wav").loadFileAsData (data);
+              (f / "in.wav").replaceWithData (data.getData(), data.getSize() - 600);
+          },
+          { "in.wav", "out.wav" },
+          4,
+          { "truncated", "4800", "4700" } },
+        { "truncated AIFF", [] (const ScratchFolder& f)
+          {
+              writeAudio (f / "full.aiff", FileType::aiff, makeBusySignal (1, 4800, 48000.0), 48000.0, 16);
+              juce::MemoryBlock data;
+              (f / "full.aiff").loadFileAsData (data);
+              (f / "in.aiff").replaceWithData (data.getData(), data.getSize() - 1);
+          },
+          { "in.aiff", "out.aiff" },
+          4,
+          { "truncated", "4800", "4799" } },
+        { "three channels", [] (const ScratchFolder& f)
+          { writeAudio (f / "in.aiff", FileType::aiff, makeBusySignal (3, 1000, 44100.0), 44100.0, 16); },
+          { "in.aiff", "out.aiff" },
+          5,
+          { "3 channels", "mono and stereo" } },
+    });
+}
+
+TEST (RenderErrors, MalformedStateFiles)
+{
+    const auto valid = stateBlob (parametersXml ("1000.0"));
+    auto wrongMagic = valid;
+    wrongMagic[3] = '?';
+    auto longLength = valid;
+    longLength[4] = static_cast<char> (longLength[4] + 10);
+    juce::MemoryBlock truncated (valid.getData(), valid.getSize() - 20);
+
+    const auto withState = [] (juce::MemoryBlock blob)
+    { return [blob] (const ScratchFolder& f)
+      { writeState (f, blob); }; };
+
+    const juce::StringArray arguments { "in.wav", "out.wav", "--state", "bad.vc2" };
+
+    runBadCases ({
+        { "missing", writeInput, arguments, 6, { "bad.vc2", "does not exist", "VC2!" } },
+        { "too short", withState (juce::MemoryBlock ("VC2!\0\0\0", 8)), arguments, 6, { "too short" } },
+        { "wrong magic", withState (wrongMagic), arguments, 6, { "does not start with \"VC2!\"" } },
+        { "length field beyond the data", withState (longLength), arguments, 6, { "length field" } },
+        { "truncated", withState (truncated), arguments, 6, { "length field" } },
+        { "zero length", withState (stateBlob ("")), arguments, 6, { "length field of 0" } },
+        { "broken XML", withState (stateBlob ("<Parameters><PARAM id=\"q\" value=\"2\"></Parameters>")), arguments, 6, { "no readable XML" } },
+        { "deeply nested XML", withState (stateBlob (juce::String::repeatedString ("<a>", 200000))), arguments, 6, { "nests XML elements 200000 deep" } },
+        { "wrong root", withState (stateBlob ("<Settings><PARAM id=\"q\" value=\"2\"/></Settings>")), arguments, 6, { "<Settings>", "<Parameters>" } },
+        { "value not a number", withState (stateBlob (parametersXml ("abc"))), arguments, 6, { "'abc'", "frequency", "not a number" } },
+        { "value out of range", withState (stateBlob (parametersXml ("50000"))), arguments, 6, { "frequency", "50000", "20 to 20000" } },
+    });
+}
+
+TEST (RenderErrors, OutputsThatWouldLoseData)
+{
+    const auto withLink = [] (bool symbolic)
+    {
+        return [symbolic] (const ScratchFolder& f)
+        {
+            writeInput (f);
+            const auto input = (f / "in.wav").getFullPathName();
+            const auto link = (f / "link.wav").getFullPathName();
+            ASSERT_EQ (symbolic ? ::symlink (input.toRawUTF8(), link.toRawUTF8()) : ::link (input.toRawUTF8(), link.toRawUTF8()), 0);
+        };
+    };
+
+    const auto withExistingOutput = [] (const ScratchFolder& f)
+    {
+        writeInput (f);
+        (f / "out.wav").replaceWithText ("keep me");
+    };
+
+    runBadCases ({
+        { "output is the input", writeInput, { "in.wav", "in.wav" }, 7, { "is the input" } },
+        { "output is the input, relative path", writeInput, { "in.wav", "./sub/../in.wav" }, 7, { "is the input" } },
+        { "output is a symlink to the input", withLink (true), { "in.wav", "link.wav", "--overwrite" }, 7, { "is the input" } },
+        { "output is a hard link to the input", withLink (false), { "in.wav", "link.wav", "--overwrite" }, 7, { "is the input" } },
+        { "output exists", withExistingOutput, { "in.wav", "out.wav" }, 7, { "already exists", "--overwrite" } },
+        { "meters file exists", withExistingOutput, { "in.wav", "new.wav", "--meters", "out.wav" }, 7, { "--meters", "already exists" } },
+        { "meters onto the output", writeInput, { "in.wav", "out.wav", "--meters", "out.wav" }, 7, { "--meters and OUTPUT", "same file" } },
+        { "state onto the input", writeInput, { "in.wav", "out.wav", "--save-state", "in.wav", "--overwrite" }, 7, { "--save-state", "is the input" } },
+        { "output folder missing", writeInput, { "in.wav", "nowhere/out.wav" }, 8, { "nowhere", "does not exist" } },
+    });
+}
+} // namespace
+
+namespace
+{
+TEST (RenderErrors, AWriteThatFailsMidwayLeavesNothingBehind)
+{
+    // Every file stops growing at 64 kB: 2 s of 24-bit stereo audio needs 576 kB; the audio of
+    // 0.1 s fits, but its meters at one row per sample (4800 rows) do not.
+    constexpr rlim_t limit = 65536;
+    const auto withInput = [] (int numSamples)
+    {
+        return [numSamples] (const ScratchFolder& f)
+        { writeAudio (f / "in.wav", FileType::wav, makeBusySignal (2, numSamples, 48000.0), 48000.0, 24); };
+    };
+
+    expectRefusedWithoutTrace ({ "audio", withInput (96000), { "in.wav", "out.wav" }, 8, { "out.wav" } }, limit);
+    expectRefusedWithoutTrace ({ "meters", withInput (4800), { "in.wav", "out.wav", "--meters", "m.csv", "--block", "1" }, 8, { "m.csv" } }, limit);
+}
+} // namespace
