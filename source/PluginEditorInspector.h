@@ -31,6 +31,9 @@ struct TessavoreEditorInspector
         return { &editor.frequencyLabel, &editor.qLabel, &editor.saturationLabel, &editor.parallelAmountLabel };
     }
 
+    /** The frequency knob, to turn it as a user would. */
+    static juce::Slider& frequencySlider (Editor& editor) { return editor.frequencySlider; }
+
     static const Editor::DisplayedMeters& displayedMeters (const Editor& editor) { return editor.displayedMeters; }
 
     /** Puts the display in a chosen state, as if earlier ticks had led there. */

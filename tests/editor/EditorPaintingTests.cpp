@@ -90,7 +90,7 @@ TEST (EditorPainting, PanelsAreTranslucentOverTheGradient)
 }
 
 //==============================================================================
-struct MeterPixels : public ::testing::Test
+struct EditorMeterPixels : public ::testing::Test
 {
     juce::Image renderWith (const Editor::DisplayedMeters& meters)
     {
@@ -121,7 +121,7 @@ struct MeterPixels : public ::testing::Test
     OpenEditor open;
 };
 
-TEST_F (MeterPixels, FillWidthsFollowTheScales)
+TEST_F (EditorMeterPixels, FillWidthsFollowTheScales)
 {
     Editor::DisplayedMeters meters;
     meters.thresholdDb = -31.0f; // (-31 + 54) / 46 = 1/2
@@ -162,7 +162,7 @@ TEST_F (MeterPixels, FillWidthsFollowTheScales)
     }
 }
 
-TEST_F (MeterPixels, ValuesPastTheEmptyEndShowTheTrackOnly)
+TEST_F (EditorMeterPixels, ValuesPastTheEmptyEndShowTheTrackOnly)
 {
     Editor::DisplayedMeters meters;
     meters.wetGainDb = -20.0f;
@@ -177,7 +177,7 @@ TEST_F (MeterPixels, ValuesPastTheEmptyEndShowTheTrackOnly)
     }
 }
 
-TEST_F (MeterPixels, FirstPaintShowsTheInitialValues)
+TEST_F (EditorMeterPixels, FirstPaintShowsTheInitialValues)
 {
     const auto image = render (open.editor);
 
@@ -214,15 +214,25 @@ TEST (EditorPainting, BrandMarkIsGoldAndStaysInTheCorner)
     const auto brand = Inspector::brandBounds (open.editor);
 
     // Inside the glyphs (away from the thin white edge) every pixel is the gradient's colour
-    // for its row; allow the gradient table's steps and the pixel-centre offset.
-    int goldPixels = 0;
+    // for its row; allow the gradient table's steps and the pixel-centre offset. The letters
+    // start below the box's upper part, so they show the two lower spans of the gradient:
+    // goldMid back to goldLight (0.45 to 0.63) and goldLight down to goldDark (0.63 to 1).
+    int middleSpanPixels = 0;
+    int lowerSpanPixels = 0;
 
     for (int y = brand.getY(); y < brand.getBottom(); ++y)
-        for (int x = brand.getX(); x < brand.getRight(); ++x)
-            if (coloursMatch (image.getPixelAt (x, y), goldAt (brand, y), 4))
-                ++goldPixels;
+    {
+        const auto t = (y + 0.5 - brand.getY() - 4.0) / (brand.getHeight() - 6.0);
 
-    EXPECT_GT (goldPixels, 150);
+        for (int x = brand.getX(); x < brand.getRight(); ++x)
+        {
+            if (t >= 0.45 && coloursMatch (image.getPixelAt (x, y), goldAt (brand, y), 4))
+                ++(t < 0.63 ? middleSpanPixels : lowerSpanPixels);
+        }
+    }
+
+    EXPECT_GT (middleSpanPixels, 30);
+    EXPECT_GT (lowerSpanPixels, 200);
 
     // Nothing warm anywhere else in the header: the title is near-white, the panel blue-grey.
     const auto header = Inspector::headerBounds (open.editor);
