@@ -353,6 +353,13 @@ void TessavoreAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
     if (brandBounds.getWidth() <= 0 || brandBounds.getHeight() <= 0)
         return;
 
+    // The meters' repaints, thirty a second, never reach the brand mark, and laying out and
+    // stroking its glyphs costs more than the rest of such a repaint's children together.
+    // Descenders and the shadow stay within 24 px below the baseline, the italic overhang
+    // within 8 px to either side.
+    if (! g.clipRegionIntersects (brandBounds.expanded (8, 0).withTrimmedBottom (-24)))
+        return;
+
     // The baseline sits on the bottom edge, so descenders and the shadow reach below the box.
     juce::GlyphArrangement glyphs;
     glyphs.addJustifiedText (juce::FontOptions (42.0f, juce::Font::italic),

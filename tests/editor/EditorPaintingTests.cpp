@@ -234,17 +234,51 @@ TEST (EditorPainting, BrandMarkIsGoldAndStaysInTheCorner)
     EXPECT_GT (middleSpanPixels, 30);
     EXPECT_GT (lowerSpanPixels, 200);
 
-    // Nothing warm anywhere else in the header: the title is near-white, the panel blue-grey.
-    const auto header = Inspector::headerBounds (open.editor);
-    const auto brandWithShadow = brand.withTrimmedRight (-4).withTrimmedBottom (-14);
+    // Nothing warm anywhere else: the title is near-white, the panels blue-grey. The editor
+    // skips the brand mark in repaints that miss this reach, so nothing of it may lie outside.
+    const auto brandReach = brand.expanded (8, 0).withTrimmedBottom (-24);
     int warmPixelsElsewhere = 0;
 
-    for (int y = header.getY(); y < header.getBottom(); ++y)
-        for (int x = header.getX(); x < header.getRight(); ++x)
-            if (! brandWithShadow.contains (x, y) && image.getPixelAt (x, y).getRed() - image.getPixelAt (x, y).getBlue() > 40)
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (! brandReach.contains (x, y) && image.getPixelAt (x, y).getRed() - image.getPixelAt (x, y).getBlue() > 40)
                 ++warmPixelsElsewhere;
 
     EXPECT_EQ (warmPixelsElsewhere, 0);
+}
+
+// A repaint of part of the window, as the meter refresh makes, shows what a full paint shows
+// there. Where the clip cuts through an anti-aliased outline the renderer accumulates its
+// coverage from a different start and may land one level off; nothing else may differ.
+TEST (EditorPainting, PartialRepaintsMatchTheFullPaint)
+{
+    OpenEditor open;
+    const auto full = render (open.editor);
+    const auto brand = Inspector::brandBounds (open.editor);
+
+    // The meter panel; the band under the brand box where descenders and the shadow fall;
+    // the strip right of the box, where the italic overhang and the shadow may reach.
+    for (const auto& area : { Inspector::analysisBounds (open.editor),
+                              juce::Rectangle<int> (0, brand.getBottom(), 760, 30),
+                              juce::Rectangle<int> (brand.getRight(), 0, 760 - brand.getRight(), 120) })
+    {
+        // As the window repaints: the same full-size canvas, clipped to the invalidated area.
+        juce::Image part (juce::Image::RGB, 760, 600, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (part);
+            g.reduceClipRegion (area);
+            open.editor.paintEntireComponent (g, true);
+        }
+
+        int differing = 0;
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                if (! coloursMatch (part.getPixelAt (area.getX() + x, area.getY() + y), full.getPixelAt (area.getX() + x, area.getY() + y), 1))
+                    ++differing;
+
+        EXPECT_EQ (differing, 0) << area.toString();
+    }
 }
 
 //==============================================================================
