@@ -107,7 +107,7 @@ public:
     }
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessavoreLookAndFeel)
+    JUCE_DECLARE_NON_COPYABLE (TessavoreLookAndFeel)
 };
 
 //==============================================================================
