@@ -9,7 +9,7 @@ build="${TESSAVORE_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAVORE_BUILD_TOOLS=ON
-cmake --build "$build" --target TESSAVORE_VST3 tessavore-host
+cmake --build "$build" --target TESSAVORE_VST3 tessavore-host tessavore-render tessavore-demo-signal
 
 bundle="$(find "$build" -type d -name TESSAVORE.vst3 -path '*VST3*' | head -n 1)"
 install_dir="$HOME/.vst3"
@@ -20,3 +20,7 @@ echo "installed $install_dir/TESSAVORE.vst3"
 echo
 
 "$build/host/tessavore-host" "$install_dir/TESSAVORE.vst3"
+echo
+
+# A short generated demo (drum-like bursts over a bass line) rendered at the defaults.
+TESSAVORE_BIN_DIR="$build/render" bash "$root/scripts/demo.sh" "$build/demo"

@@ -1,25 +1,473 @@
 #include "PluginEditor.h"
 
-TessavoreAudioProcessorEditor::TessavoreAudioProcessorEditor (TessavoreAudioProcessor& owner)
-    : AudioProcessorEditor (owner), processorRef (owner)
+namespace
 {
+//==============================================================================
+// Palette: every colour the editor draws with comes from here.
+const juce::Colour bgOuter { 0xff0a0c0f };
+const juce::Colour bgInner { 0xff101217 };
+const juce::Colour panelFill { 0xff15181e };
+const juce::Colour panelStroke { 0xff2c313c };
+const juce::Colour textPrimary { 0xffe9edf3 };
+const juce::Colour textSecondary { 0xff97a0ae };
+const juce::Colour accent { 0xff8eb6ff };
+const juce::Colour barTrack { 0xff2a303a };
+const juce::Colour valueChip { 0xff1b1f26 };
+const juce::Colour goldDark { 0xff896223 };
+const juce::Colour goldMid { 0xffcda048 };
+const juce::Colour goldLight { 0xffffe296 };
+
+// Knob parts that only the knob uses.
+const juce::Colour knobBody { 0xff0f1116 };
+const juce::Colour knobRim { 0xff373e4b };
+const juce::Colour knobTrack { 0xff3b4352 };
+
+// Outline of a knob's value box while a value is typed in.
+const juce::Colour valueChipOutline { 0xff363d4c };
+
+//==============================================================================
+class TessavoreLookAndFeel final : public juce::LookAndFeel_V4
+{
+public:
+    TessavoreLookAndFeel() = default;
+    ~TessavoreLookAndFeel() override = default;
+
+    // Disabled labels are drawn like enabled ones: the editor never disables anything, and a
+    // host-side dimming would only make the readouts harder to read.
+    void drawLabel (juce::Graphics& g, juce::Label& label) override
+    {
+        const auto area = label.getLocalBounds().toFloat();
+        const auto background = label.findColour (juce::Label::backgroundColourId);
+
+        if (background.getAlpha() != 0)
+        {
+            g.setColour (background);
+            g.fillRoundedRectangle (area, 6.0f);
+        }
+
+        if (label.isBeingEdited())
+        {
+            g.setColour (label.findColour (juce::Label::outlineColourId));
+            g.drawRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (0.0f, area.getWidth() - 1.0f), juce::jmax (0.0f, area.getHeight() - 1.0f) },
+                                    6.0f,
+                                    1.0f);
+        }
+
+        g.setColour (label.findColour (juce::Label::textColourId));
+        g.setFont (label.getFont());
+        g.drawFittedText (label.getText(), label.getLocalBounds().reduced (6, 0), label.getJustificationType(), 1);
+    }
+
+    void drawRotarySlider (juce::Graphics& g,
+                           int x,
+                           int y,
+                           int width,
+                           int height,
+                           float sliderPosition,
+                           float rotaryStartAngle,
+                           float rotaryEndAngle,
+                           juce::Slider&) override
+    {
+        const auto areaX = (float) x;
+        const auto areaY = (float) y;
+        const auto areaWidth = (float) width;
+        const auto areaHeight = (float) height;
+
+        const auto diameter = juce::jmin (areaWidth, areaHeight) - 10.0f;
+        const auto left = areaX + (areaWidth - diameter) / 2.0f;
+        const auto top = areaY + (areaHeight - diameter) / 2.0f;
+        const auto radius = diameter / 2.0f;
+        const auto centreX = left + radius;
+        const auto centreY = top + radius;
+        const auto arcRadius = radius - 8.0f;
+
+        g.setColour (knobBody);
+        g.fillEllipse (left, top, diameter, diameter);
+
+        g.setColour (knobRim);
+        g.drawEllipse (left, top, diameter, diameter, 1.0f);
+
+        juce::Path track;
+        track.addCentredArc (centreX, centreY, arcRadius, arcRadius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
+        g.setColour (knobTrack);
+        g.strokePath (track, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+        const auto angle = rotaryStartAngle + sliderPosition * (rotaryEndAngle - rotaryStartAngle);
+
+        juce::Path valueArc;
+        valueArc.addCentredArc (centreX, centreY, arcRadius, arcRadius, 0.0f, rotaryStartAngle, angle, true);
+        g.setColour (accent);
+        g.strokePath (valueArc, juce::PathStrokeType (3.1f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+        juce::Path pointer;
+        pointer.addRoundedRectangle (-1.6f, 1.5f - arcRadius, 3.2f, 13.0f, 1.2f);
+        pointer.applyTransform (juce::AffineTransform::rotation (angle).translated (centreX, centreY));
+        g.setColour (textPrimary);
+        g.fillPath (pointer);
+    }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (TessavoreLookAndFeel)
+};
+
+//==============================================================================
+void configureMainLabel (juce::Label& label, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, textSecondary);
+    label.setFont (juce::FontOptions (12.0f));
+}
+
+void configureMeterLabel (juce::Label& label, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setColour (juce::Label::textColourId, textSecondary);
+    label.setFont (juce::FontOptions (11.0f));
+}
+
+void configureKnob (juce::Slider& knob)
+{
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 98, 24);
+    knob.setColour (juce::Slider::textBoxTextColourId, textPrimary);
+    knob.setColour (juce::Slider::textBoxBackgroundColourId, valueChip);
+    knob.setColour (juce::Slider::textBoxOutlineColourId, valueChipOutline);
+    knob.setColour (juce::Slider::textBoxHighlightColourId, accent.withAlpha ((juce::uint8) 0x59));
+}
+
+//==============================================================================
+using DisplayedMeters = TessavoreAudioProcessorEditor::DisplayedMeters;
+
+/** One analysis row: where its displayed and published values live, and its bar's linear
+    scale, fraction = (value - emptyAtDb) / spanDb. */
+struct MeterRow
+{
+    float DisplayedMeters::*displayed;
+    float AnalysisMeters::*published;
+    float emptyAtDb;
+    float spanDb;
+};
+
+// In row order, top to bottom. The published record orders its fields differently, so the
+// two are matched by name here, never by position.
+const std::array<MeterRow, TessavoreAudioProcessorEditor::numMeterRows> meterRows { {
+    { &DisplayedMeters::gainReductionDb, &AnalysisMeters::gainReductionDb, 0.0f, 18.0f },
+    { &DisplayedMeters::detectorDb, &AnalysisMeters::detectorDb, -120.0f, 120.0f },
+    { &DisplayedMeters::envelopeDb, &AnalysisMeters::envelopeDb, -120.0f, 120.0f },
+    { &DisplayedMeters::averageDb, &AnalysisMeters::averageDb, -120.0f, 120.0f },
+    { &DisplayedMeters::thresholdDb, &AnalysisMeters::thresholdDb, -54.0f, 46.0f },
+    { &DisplayedMeters::targetGainReductionDb, &AnalysisMeters::targetGainReductionDb, 0.0f, 18.0f },
+    { &DisplayedMeters::makeupDb, &AnalysisMeters::makeupDb, 0.0f, 18.0f },
+    { &DisplayedMeters::wetGainDb, &AnalysisMeters::wetGainDb, -18.0f, 24.0f },
+    { &DisplayedMeters::saturationDriveDb, &AnalysisMeters::saturationDriveDb, 0.0f, 20.0f },
+} };
+
+const std::array<const char*, TessavoreAudioProcessorEditor::numMeterRows> meterCaptions {
+    "GR",
+    "Detector",
+    "Envelope",
+    "Average",
+    "Threshold",
+    "Target GR",
+    "Makeup",
+    "Wet Gain",
+    "Sat Drive"
+};
+
+// Per tick, not per second: rises show within a few frames, falls linger long enough to read.
+constexpr float risingFactor = 0.42f;
+constexpr float fallingFactor = 0.16f;
+constexpr int refreshIntervalMs = 33;
+
+// Analysis rows: 20 px high, one every 24 px.
+constexpr int meterRowHeight = 20;
+constexpr int meterRowPitch = 24;
+constexpr int meterCaptionWidth = 96;
+} // namespace
+
+//==============================================================================
+TessavoreAudioProcessorEditor::TessavoreAudioProcessorEditor (TessavoreAudioProcessor& owner)
+    : AudioProcessorEditor (owner),
+      processorRef (owner),
+      editorLookAndFeel (std::make_unique<TessavoreLookAndFeel>())
+{
+    setLookAndFeel (editorLookAndFeel.get());
     setOpaque (true);
     setResizable (true, false);
     setResizeLimits (620, 520, 980, 760);
     setSize (760, 600);
-    startTimer (33);
+
+    for (auto* knob : { &frequencySlider, &qSlider, &saturationSlider, &parallelAmountSlider })
+        configureKnob (*knob);
+
+    frequencySlider.setNumDecimalPlacesToDisplay (0);
+
+    configureMainLabel (frequencyLabel, "Frequency");
+    configureMainLabel (qLabel, "Q");
+    configureMainLabel (saturationLabel, "Saturation");
+    configureMainLabel (parallelAmountLabel, "Parallel Amount");
+
+    titleLabel.setText ("TESSAVORE", juce::dontSendNotification);
+    titleLabel.setJustificationType (juce::Justification::centredLeft);
+    titleLabel.setColour (juce::Label::textColourId, textPrimary);
+    titleLabel.setFont (juce::FontOptions (25.0f, juce::Font::bold));
+
+    subtitleLabel.setText ("Band-Pass Parallel Dynamics Processor", juce::dontSendNotification);
+    subtitleLabel.setJustificationType (juce::Justification::centredLeft);
+    subtitleLabel.setColour (juce::Label::textColourId, textSecondary);
+    subtitleLabel.setFont (juce::FontOptions (12.0f));
+
+    for (auto* sectionLabel : { &analysisLabel, &gainOutputLabel })
+    {
+        sectionLabel->setJustificationType (juce::Justification::centredLeft);
+        sectionLabel->setColour (juce::Label::textColourId, textSecondary.withMultipliedAlpha (0.95f));
+        sectionLabel->setFont (juce::FontOptions (10.0f, juce::Font::bold));
+    }
+
+    analysisLabel.setText ("ANALYSIS", juce::dontSendNotification);
+    gainOutputLabel.setText ("GAIN / OUTPUT", juce::dontSendNotification);
+
+    for (size_t row = 0; row < meterLabels.size(); ++row)
+        configureMeterLabel (meterLabels[row], meterCaptions[row]);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &titleLabel,
+                                                                 &subtitleLabel,
+                                                                 &analysisLabel,
+                                                                 &gainOutputLabel,
+                                                                 &frequencySlider,
+                                                                 &qSlider,
+                                                                 &saturationSlider,
+                                                                 &parallelAmountSlider,
+                                                                 &frequencyLabel,
+                                                                 &qLabel,
+                                                                 &saturationLabel,
+                                                                 &parallelAmountLabel })
+        addAndMakeVisible (*child);
+
+    for (auto& meterLabel : meterLabels)
+        addAndMakeVisible (meterLabel);
+
+    auto& state = processorRef.parameterState;
+    frequencyAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::frequency, frequencySlider);
+    qAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::q, qSlider);
+    saturationAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::saturation, saturationSlider);
+    parallelAmountAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::parallelAmount, parallelAmountSlider);
+
+    // The attachment installs the parameter's own text conversion, which writes seven decimals
+    // for a continuous range. Hertz read better as whole numbers, so the frequency box goes
+    // back to the knob's own formatting with the zero decimal places set above.
+    frequencySlider.textFromValueFunction = nullptr;
+    frequencySlider.updateText();
+
+    resized();
+    startTimer (refreshIntervalMs);
 }
 
-TessavoreAudioProcessorEditor::~TessavoreAudioProcessorEditor() = default;
+TessavoreAudioProcessorEditor::~TessavoreAudioProcessorEditor()
+{
+    setLookAndFeel (nullptr);
+}
 
+//==============================================================================
+juce::String TessavoreAudioProcessorEditor::formatMeterValue (float valueDb)
+{
+    return juce::String ((double) valueDb, 1) + " dB";
+}
+
+//==============================================================================
 void TessavoreAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff0a0c0f));
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    g.fillAll (bgOuter);
+
+    g.setGradientFill (juce::ColourGradient (bgInner, 0.0f, 0.0f, bgOuter.brighter (0.06f), 0.0f, (float) height, false));
+    g.fillRect (0, 0, width, height);
+
+    const std::array panels { headerBounds, controlsBounds, analysisBounds };
+
+    g.setColour (panelFill.withAlpha ((juce::uint8) 0xe6));
+    for (const auto& panel : panels)
+        g.fillRoundedRectangle (panel.toFloat(), 12.0f);
+
+    g.setColour (panelStroke.withAlpha ((juce::uint8) 0xb2));
+    for (const auto& panel : panels)
+        g.drawRoundedRectangle (panel.toFloat(), 12.0f, 1.0f);
+
+    // Where the two section headings meet; the meter bars cross it and hide it there.
+    const auto dividerX = (float) (analysisBounds.getX() + analysisBounds.getWidth() / 2);
+    g.setColour (panelStroke.withAlpha ((juce::uint8) 0x73));
+    g.drawLine (dividerX,
+                (float) (analysisBounds.getY() + 24),
+                dividerX,
+                (float) (analysisBounds.getBottom() - 12),
+                1.0f);
+
+    paintMeters (g);
 }
 
-void TessavoreAudioProcessorEditor::resized() {}
+void TessavoreAudioProcessorEditor::paintMeters (juce::Graphics& g) const
+{
+    std::array<float, numMeterRows> fractions {};
 
+    for (size_t row = 0; row < meterRows.size(); ++row)
+    {
+        const auto& scale = meterRows[row];
+        fractions[row] = juce::jlimit (0.0f, 1.0f, (displayedMeters.*(scale.displayed) - scale.emptyAtDb) / scale.spanDb);
+    }
+
+    g.setFont (juce::FontOptions (10.0f));
+
+    for (size_t row = 0; row < meterRows.size(); ++row)
+    {
+        const auto& bar = meterBarBounds[row];
+
+        if (bar.isEmpty())
+            continue;
+
+        g.setColour (barTrack);
+        g.fillRoundedRectangle (bar.toFloat(), 3.0f);
+
+        // roundToInt rounds halves to even, so a fill never grows by a stray half pixel.
+        const auto fillWidth = juce::roundToInt (fractions[row] * (float) bar.getWidth());
+
+        if (fillWidth > 0)
+        {
+            g.setColour (accent);
+            g.fillRoundedRectangle (bar.withWidth (fillWidth).toFloat(), 3.0f);
+        }
+
+        g.setColour (textSecondary.withAlpha ((juce::uint8) 0xe6));
+        g.drawText (formatMeterValue (displayedMeters.*(meterRows[row].displayed)),
+                    bar.reduced (6, 0),
+                    juce::Justification::centredRight,
+                    false);
+    }
+}
+
+void TessavoreAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (brandBounds.getWidth() <= 0 || brandBounds.getHeight() <= 0)
+        return;
+
+    // The meters' repaints, thirty a second, never reach the brand mark, and laying out and
+    // stroking its glyphs costs more than the rest of such a repaint's children together.
+    // Descenders and the shadow stay within 24 px below the baseline, the italic overhang
+    // within 8 px to either side.
+    if (! g.clipRegionIntersects (brandBounds.expanded (8, 0).withTrimmedBottom (-24)))
+        return;
+
+    // The baseline sits on the bottom edge, so descenders and the shadow reach below the box.
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (juce::FontOptions (42.0f, juce::Font::italic),
+                             "Quillastro",
+                             (float) brandBounds.getX(),
+                             (float) brandBounds.getBottom(),
+                             (float) brandBounds.getWidth(),
+                             juce::Justification::centredRight,
+                             0.0f);
+
+    juce::Path text;
+    glyphs.createPath (text);
+
+    juce::Path shadow (text);
+    shadow.applyTransform (juce::AffineTransform::translation (2.2f, 2.0f));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x9e));
+    g.fillPath (shadow);
+
+    const auto centreX = (float) (brandBounds.getX() + brandBounds.getWidth() / 2);
+    juce::ColourGradient gold (goldLight,
+                               centreX,
+                               (float) (brandBounds.getY() + 4),
+                               goldDark,
+                               centreX,
+                               (float) (brandBounds.getBottom() - 2),
+                               false);
+    gold.addColour (0.45, goldMid);
+    gold.addColour (0.63, goldLight);
+    g.setGradientFill (gold);
+    g.fillPath (text);
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x38));
+    g.strokePath (text, juce::PathStrokeType (0.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+//==============================================================================
+void TessavoreAudioProcessorEditor::resized()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    auto area = getLocalBounds().reduced (18);
+    headerBounds = area.removeFromTop (76);
+    area.removeFromTop (10);
+    analysisBounds = area.removeFromBottom (244);
+    area.removeFromBottom (10);
+    controlsBounds = area;
+
+    auto headerInner = headerBounds.reduced (16, 12);
+    titleLabel.setBounds (headerInner.removeFromTop (30));
+    subtitleLabel.setBounds (headerInner.removeFromTop (18));
+
+    // Products in float, rounded halves-to-even: 625 px wide gives 212, not 213.
+    const auto brandWidth = juce::jlimit (180, 340, juce::roundToInt ((float) width * 0.34f));
+    const auto brandHeight = juce::jlimit (42, 72, juce::roundToInt ((float) height * 0.095f));
+    brandBounds = { width - brandWidth - 34, 8, brandWidth, brandHeight };
+
+    auto knobRow = controlsBounds.reduced (14, 10);
+    const auto knobWidth = juce::jmax (0, (knobRow.getWidth() - 30) / 4);
+    const std::array<std::pair<juce::Slider*, juce::Label*>, 4> knobColumns { { { &frequencySlider, &frequencyLabel },
+                                                                                { &qSlider, &qLabel },
+                                                                                { &saturationSlider, &saturationLabel },
+                                                                                { &parallelAmountSlider, &parallelAmountLabel } } };
+
+    for (size_t index = 0; index < knobColumns.size(); ++index)
+    {
+        auto column = knobRow.removeFromLeft (knobWidth);
+
+        if (index + 1 < knobColumns.size())
+            knobRow.removeFromLeft (10);
+
+        knobColumns[index].second->setBounds (column.removeFromTop (20));
+        column.removeFromTop (2);
+        knobColumns[index].first->setBounds (column.reduced (4, 0));
+    }
+
+    auto analysisInner = analysisBounds.reduced (14, 10);
+    auto captionRow = analysisInner.removeFromTop (16);
+    analysisLabel.setBounds (captionRow.removeFromLeft (captionRow.getWidth() / 2));
+    gainOutputLabel.setBounds (captionRow);
+    analysisInner.removeFromTop (6);
+
+    // The rows area is 202 px high at every size, but nine rows at a 24 px pitch need 212:
+    // taking rows off the top of it would leave the ninth ("Sat Drive") 10 px high and its bar
+    // with no height at all, so that meter would never show. Instead every row keeps the same
+    // pitch and height, and the ninth extends 10 px into the panel's bottom padding; its bar
+    // still ends 5 px above the panel's bottom edge. Rows 0 to 7 land exactly where taking
+    // them off the top would put them.
+    for (size_t row = 0; row < meterLabels.size(); ++row)
+    {
+        auto rowArea = analysisInner.withY (analysisInner.getY() + (int) row * meterRowPitch).withHeight (meterRowHeight);
+        meterLabels[row].setBounds (rowArea.removeFromLeft (meterCaptionWidth));
+        meterBarBounds[row] = rowArea.reduced (4, 5);
+    }
+}
+
+//==============================================================================
 void TessavoreAudioProcessorEditor::timerCallback()
 {
-    juce::ignoreUnused (processorRef.getAnalysisMeters());
+    const auto published = processorRef.getAnalysisMeters();
+
+    for (const auto& row : meterRows)
+    {
+        auto& displayed = displayedMeters.*(row.displayed);
+        const auto target = published.*(row.published);
+        const auto factor = displayed < target ? risingFactor : fallingFactor;
+        displayed = displayed + (target - displayed) * factor;
+    }
+
+    repaint (analysisBounds);
 }

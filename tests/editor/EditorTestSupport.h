@@ -1,0 +1,105 @@
+#pragma once
+
+#include "PluginEditor.h"
+#include "PluginEditorInspector.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#if JUCE_LINUX
+namespace juce::detail
+{
+// JUCE's Linux message loop step, the one its own plug-in client uses to run a host's
+// messages; the tests use it to deliver async updates and timer callbacks as a host would.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+#endif
+
+namespace tessavore::test
+{
+using Editor = TessavoreAudioProcessorEditor;
+using Inspector = TessavoreEditorInspector;
+
+/** A processor with an editor opened on it, as a host's message thread creates it. */
+struct OpenEditor
+{
+    OpenEditor() : editorOwner (processor.createEditor()), editor (dynamic_cast<Editor&> (*editorOwner)) {}
+
+    TessavoreAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editorOwner;
+    Editor& editor;
+};
+
+/** Runs the message loop for a while: async parameter updates, timers. */
+inline void pumpMessages (std::chrono::milliseconds duration)
+{
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+#if JUCE_LINUX
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+#endif
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+inline void setPlainValue (TessavoreAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.parameterState.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+/** The text box that a slider shows its value in. */
+inline const juce::Label* textBoxOf (const juce::Slider& slider)
+{
+    for (const auto* child : slider.getChildren())
+        if (const auto* label = dynamic_cast<const juce::Label*> (child))
+            return label;
+
+    return nullptr;
+}
+
+inline std::string describe (juce::Colour colour)
+{
+    return ("0x" + colour.toDisplayString (true)).toStdString();
+}
+
+/** Every colour channel within the tolerance; alpha is ignored (snapshots are opaque). */
+inline ::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    const auto channelOff = [tolerance] (int a, int b)
+    { return std::abs (a - b) > tolerance; };
+
+    if (channelOff (actual.getRed(), expected.getRed()) || channelOff (actual.getGreen(), expected.getGreen())
+        || channelOff (actual.getBlue(), expected.getBlue()))
+        return ::testing::AssertionFailure() << describe (actual) << " differs from " << describe (expected) << " by more than "
+                                             << tolerance << " in a channel";
+
+    return ::testing::AssertionSuccess();
+}
+
+/** Straight-alpha "over" on one channel, in real numbers: what a pixel fully covered by
+    source at alpha/255 becomes over an opaque destination. */
+inline juce::Colour over (juce::Colour source, juce::uint8 alpha, juce::Colour destination)
+{
+    const auto a = alpha / 255.0;
+    const auto mix = [a] (int s, int d)
+    { return (juce::uint8) std::lround (s * a + d * (1.0 - a)); };
+    return juce::Colour (mix (source.getRed(), destination.getRed()),
+                         mix (source.getGreen(), destination.getGreen()),
+                         mix (source.getBlue(), destination.getBlue()));
+}
+
+/** Linear interpolation between two colours, in real numbers. */
+inline juce::Colour lerp (juce::Colour from, juce::Colour to, double t)
+{
+    const auto mix = [t] (int a, int b)
+    { return (juce::uint8) std::lround (a + (b - a) * t); };
+    return juce::Colour (mix (from.getRed(), to.getRed()), mix (from.getGreen(), to.getGreen()), mix (from.getBlue(), to.getBlue()));
+}
+} // namespace tessavore::test
