@@ -17,7 +17,9 @@ std::unique_ptr<juce::AudioPluginInstance> loadPrepared (int channels)
     EXPECT_NE (instance, nullptr) << error;
 
     if (instance != nullptr)
+    {
         EXPECT_TRUE (tessavore::host::preparePlugin (*instance, channels, sampleRate, blockSize));
+    }
 
     return instance;
 }

@@ -108,11 +108,13 @@ TEST (HostedWindow, EditorOpensResizesWithinItsLimitsAndShowsThePalette)
 
     // Top edge: the background gradient starts at bgInner; bottom edge ends near bgOuter
     // brightened (0xff17191c); a point inside the header panel shows the panel fill (0xff15181e
-    // at alpha 0xe6 over the gradient); the analysis panel's meter track is 0xff2a303a.
+    // at alpha 0xe6 over the gradient); the empty GR meter shows its track (0xff2a303a) and the
+    // threshold meter, at -24 dB before any audio, its accent fill (0xff8eb6ff).
     EXPECT_TRUE (near (shot.getPixelAt (4, 1), juce::Colour (0xff101217), 3)) << shot.getPixelAt (4, 1).toDisplayString (false);
     EXPECT_TRUE (near (shot.getPixelAt (4, 598), juce::Colour (0xff17191c), 3)) << shot.getPixelAt (4, 598).toDisplayString (false);
     EXPECT_TRUE (near (shot.getPixelAt (300, 90), juce::Colour (0xff15181e), 4)) << shot.getPixelAt (300, 90).toDisplayString (false);
-    EXPECT_TRUE (near (shot.getPixelAt (700, 380), juce::Colour (0xff2a303a), 3)) << shot.getPixelAt (700, 380).toDisplayString (false);
+    EXPECT_TRUE (near (shot.getPixelAt (300, 380), juce::Colour (0xff2a303a), 3)) << shot.getPixelAt (300, 380).toDisplayString (false);
+    EXPECT_TRUE (near (shot.getPixelAt (200, 476), juce::Colour (0xff8eb6ff), 3)) << shot.getPixelAt (200, 476).toDisplayString (false);
 
     editor.reset();
     pumpMessages (200);
