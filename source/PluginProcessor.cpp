@@ -313,9 +313,10 @@ void TessavoreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     auto gainReductionPeakDb = 0.0f;
     auto detectorPeakDb = floorDb;
+    // Readouts of the block's last sample; its decibels are taken once, after the loop.
     auto lastTargetDb = 0.0f;
-    auto lastWetGainDb = 0.0f;
-    auto lastDriveDb = 0.0f;
+    auto lastWetGain = 1.0f;
+    auto lastDrive = 0.0f;
     auto bandLeft = 0.0f;
     auto bandRight = 0.0f;
 
@@ -380,15 +381,14 @@ void TessavoreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
         // Saturator: tanh(D w) / tanh(D) keeps unit samples at unit size.
         const auto amount = juce::jlimit (0.0f, 1.0f, saturationPercent / 100.0f);
-        auto driveDb = 0.0f;
+        auto drive = 0.0f;
 
         if (amount > 0.0001f)
         {
-            const auto drive = amount * 9.0f + 1.0f;
+            drive = amount * 9.0f + 1.0f;
             const auto normaliser = 1.0f / std::tanh (drive);
             wetLeft = std::tanh (wetLeft * drive) * normaliser;
             wetRight = std::tanh (wetRight * drive) * normaliser;
-            driveDb = juce::Decibels::gainToDecibels (drive, floorDb);
         }
 
         // Parallel mix onto the untouched input, then the soft clipper.
@@ -398,8 +398,8 @@ void TessavoreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             right[i] = std::tanh ((wetRight * mix + inputRight) * 0.95f) / 0.95f;
 
         lastTargetDb = targetDb;
-        lastWetGainDb = juce::Decibels::gainToDecibels (wetGain, floorDb);
-        lastDriveDb = driveDb;
+        lastWetGain = wetGain;
+        lastDrive = drive;
     }
 
     if (! engineStateIsFinite (bandLeft, bandRight))
@@ -418,8 +418,9 @@ void TessavoreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     thresholdDb.store (thresholdStateDb, relaxed);
     targetGainReductionDb.store (lastTargetDb, relaxed);
     makeupDb.store (makeupStateDb, relaxed);
-    wetGainDb.store (lastWetGainDb, relaxed);
-    saturationDriveDb.store (lastDriveDb, relaxed);
+    wetGainDb.store (juce::Decibels::gainToDecibels (lastWetGain, floorDb), relaxed);
+    // The drive reads 0 dB while the saturator is off.
+    saturationDriveDb.store (lastDrive > 0.0f ? juce::Decibels::gainToDecibels (lastDrive, floorDb) : 0.0f, relaxed);
 }
 
 //==============================================================================
