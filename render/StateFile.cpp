@@ -1,6 +1,7 @@
 #include "StateFile.h"
 
 #include "PendingOutputFile.h"
+#include "PluginProcessor.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -19,35 +20,6 @@ constexpr char magic[] { 'V', 'C', '2', '!' };
     throw RenderFailure { ExitCode::badStateFile,
                           "state file '" + file.getFullPathName() + "' " + problem
                               + "; expected a \"VC2!\" TESSAVORE state as written by --save-state" };
-}
-
-// A state is two levels deep; the XML parser recurses per level and would overflow the stack
-// on a file nested many thousands deep before it could report anything.
-constexpr int maximumNesting = 32;
-
-/** The deepest element nesting, counted from the tags alone (enough to bound the parser). */
-int nestingDepth (const char* text, size_t length) noexcept
-{
-    int depth = 0, deepest = 0;
-
-    for (size_t i = 0; i + 1 < length; ++i)
-    {
-        if (text[i] == '<')
-        {
-            const auto next = text[i + 1];
-
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!')
-                deepest = juce::jmax (deepest, ++depth);
-        }
-        else if (text[i] == '/' && text[i + 1] == '>')
-        {
-            --depth;
-        }
-    }
-
-    return deepest;
 }
 
 juce::String formatNumber (double value)
@@ -113,7 +85,8 @@ juce::MemoryBlock loadCheckedState (const juce::File& file, const juce::AudioPro
     if (textLength == 0 || textLength != size - headerSize - 1 || bytes[size - 1] != 0)
         failState (file, "has a length field of " + juce::String (textLength) + " bytes, but holds " + juce::String (size - headerSize) + " bytes of text and terminator");
 
-    if (const auto depth = nestingDepth (bytes + headerSize, textLength); depth > maximumNesting)
+    if (const auto depth = TessavoreAudioProcessor::xmlNestingDepth ({ bytes + headerSize, textLength });
+        depth > TessavoreAudioProcessor::maximumStateNesting)
         failState (file, "nests XML elements " + juce::String (depth) + " deep; a state has two levels");
 
     juce::XmlDocument document (juce::String::fromUTF8 (bytes + headerSize, static_cast<int> (textLength)));

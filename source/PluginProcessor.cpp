@@ -13,10 +13,6 @@ constexpr float saturationFallback = 0.0f;
 constexpr float floorDb = -120.0f;
 constexpr float detectorOffset = 1.0e-8f;
 
-// A saved parameter tree is two levels deep; anything far deeper is not ours and would only
-// feed the recursive XML parser.
-constexpr int maximumStateNesting = 32;
-
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     using Range = juce::NormalisableRange<float>;
@@ -80,10 +76,13 @@ juce::Span<const char> stateText (const void* data, int sizeInBytes)
     return { text, static_cast<size_t> (end - text) };
 }
 
-/** The deepest element nesting of an XML text, counted from its tags alone. Comments and
-    other markup may skew the count, which only matters for texts far from our own. */
-int xmlNestingDepth (juce::Span<const char> text) noexcept
+} // namespace
+
+//==============================================================================
+int TessavoreAudioProcessor::xmlNestingDepth (juce::Span<const char> text) noexcept
 {
+    // Counted from the tags alone: comments and other markup may skew the count, which only
+    // matters for texts far from our own.
     int depth = 0, deepest = 0;
 
     for (size_t i = 0; i + 1 < text.size(); ++i)
@@ -105,7 +104,6 @@ int xmlNestingDepth (juce::Span<const char> text) noexcept
 
     return deepest;
 }
-} // namespace
 
 //==============================================================================
 TessavoreAudioProcessor::TessavoreAudioProcessor()

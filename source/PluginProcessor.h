@@ -65,6 +65,13 @@ public:
     /** Safe from any thread: nine relaxed atomic loads, no lock. */
     AnalysisMeters getAnalysisMeters() const noexcept;
 
+    /** A saved parameter tree is two levels deep. Restores refuse texts nested deeper than
+        this: they are not ours, and the XML parser recurses once per level. */
+    static constexpr int maximumStateNesting = 32;
+
+    /** The deepest element nesting of an XML text. */
+    static int xmlNestingDepth (juce::Span<const char> text) noexcept;
+
     /** The centre and resonance the band-pass filters used for the latest sample. */
     float getBandPassCutoffHz() const noexcept { return leftBandPass.getCutoffFrequency(); }
     float getBandPassResonance() const noexcept { return leftBandPass.getResonance(); }
