@@ -23,6 +23,7 @@ TEST (OutputStage, NoParallelAmountLeavesTheSoftClippedInput)
     };
 
     double worst = 0.0;
+    int referenceChecks = 0;
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
 
@@ -41,14 +42,19 @@ TEST (OutputStage, NoParallelAmountLeavesTheSoftClippedInput)
                 const double x = input.getSample (channel, i);
                 worst = std::max (worst, std::abs (buffer.getSample (channel, i) - std::tanh (0.95 * x) / 0.95));
 
-                if (std::abs (x) == 0.1 || std::abs (x) == 0.5f || std::abs (x) == 1.0f || std::abs (x) == 2.0f)
-                    for (const auto& r : references)
-                        if (std::abs (x) == r.first)
-                            EXPECT_NEAR (std::abs (buffer.getSample (channel, i)), r.second, 5.0e-5);
+                for (const auto& [sum, expected] : references)
+                {
+                    if (juce::exactlyEqual (std::abs (input.getSample (channel, i)), sum))
+                    {
+                        EXPECT_NEAR (std::abs (buffer.getSample (channel, i)), expected, 5.0e-5);
+                        ++referenceChecks;
+                    }
+                }
             }
     }
 
     EXPECT_LT (worst, 2.0e-7);
+    EXPECT_GT (referenceChecks, 1000);
 }
 
 TEST (OutputStage, SaturationDriveReadouts)

@@ -232,10 +232,14 @@ TEST (SavedState, RestoreFollowsTheFrameworksRules)
         EXPECT_NEAR (actual.saturation, expected.saturation, 1.0e-5f);
 
         if (! c.expected.has_value())
+        {
             EXPECT_EQ (outcome.textAfter, outcome.textBefore) << "the tree changed";
+        }
 
         if (c.nextSaveContains != nullptr)
+        {
             EXPECT_TRUE (outcome.textAfter.contains (c.nextSaveContains)) << outcome.textAfter;
+        }
     }
 }
 
@@ -313,9 +317,13 @@ TEST (SavedState, HostileBlobsNeverCrashHangOrLeaveARangeAndChangeNothingWhenRef
         expectInRange (after);
 
         if (c.refused)
+        {
             EXPECT_EQ (outcome.textAfter, outcome.textBefore);
+        }
         else if (c.expectedFrequency > 0.0f)
+        {
             EXPECT_FLOAT_EQ (after.frequency, c.expectedFrequency);
+        }
     }
 
     // Random mutations of a valid blob: whatever survives parsing lands in range.
