@@ -44,7 +44,7 @@ private:
     void paintMeters (juce::Graphics& g) const;
 
     // Read-only views of the layout and the meter state, plus the timer tick, for the tests,
-    // the benchmarks and the snapshot tool (see EditorInspector.h).
+    // the benchmarks and the snapshot tool (see PluginEditorInspector.h).
     friend struct TessavoreEditorInspector;
 
     TessavoreAudioProcessor& processorRef;
