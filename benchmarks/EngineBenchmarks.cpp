@@ -1,7 +1,7 @@
 // Cost of the signal chain per sample, next to a reference in the same run: the soft clipper
 // alone (one tanhf per sample), so the ratio says how many "tanh-equivalents" a sample costs.
 
-#include "PluginProcessor.h"
+#include "EngineRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,16 +20,10 @@ void fillNoise (juce::AudioBuffer<float>& buffer)
 
 void processBlock (benchmark::State& state, int channels, float saturation)
 {
-    TessavoreAudioProcessor processor;
-    const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor.setBusesLayout (layout);
-
-    auto* parameter = processor.parameterState.getParameter ("saturation");
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (saturation));
-    processor.prepareToPlay (sampleRate, blockSize);
+    EngineRig rig (channels, sampleRate, blockSize);
+    rig.setPlain ("saturation", saturation);
+    rig.prepare (channels, sampleRate, blockSize); // the saturation ramp starts on its value
+    auto& processor = rig.processor;
 
     juce::AudioBuffer<float> input (channels, blockSize), buffer (channels, blockSize);
     fillNoise (input);

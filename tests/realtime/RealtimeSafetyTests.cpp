@@ -1,7 +1,7 @@
 // processBlock must never allocate: every allocation in this program is counted, through both
 // the C++ operators and the C allocator, while the counter is armed on the calling thread.
 
-#include "PluginProcessor.h"
+#include "EngineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -107,16 +107,6 @@ struct CountingScope
     ~CountingScope() { counting = false; }
 };
 
-void prepare (TessavoreAudioProcessor& processor, int channels, double rate, int block)
-{
-    const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor.setBusesLayout (layout);
-    processor.prepareToPlay (rate, block);
-}
-
 TEST (RealtimeSafety, CounterSeesAllocations)
 {
     allocations = 0;
@@ -131,7 +121,8 @@ TEST (RealtimeSafety, CounterSeesAllocations)
 
 TEST (RealtimeSafety, ProcessBlockNeverAllocates)
 {
-    TessavoreAudioProcessor processor;
+    EngineRig rig (2, 48000.0, 4096);
+    auto& processor = rig.processor;
     juce::AudioBuffer<float> buffer (2, 4096);
     juce::MidiBuffer midi;
     juce::Random random (11);
@@ -151,26 +142,20 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
         processor.processBlock (buffer, midi);
     };
 
-    const auto setPlain = [&] (const char* id, float value)
-    {
-        auto* p = processor.parameterState.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    };
-
     allocations = 0;
     deallocations = 0;
 
-    prepare (processor, 2, 48000.0, 4096);
+    rig.prepare (2, 48000.0, 4096);
     process (512); // first block after prepare
 
     for (int block = 0; block < 400; ++block)
     {
         if (block % 25 == 0)
         {
-            setPlain ("frequency", 50.0f + 40.0f * static_cast<float> (block));
-            setPlain ("q", 0.5f + 0.02f * static_cast<float> (block));
-            setPlain ("parallelAmount", static_cast<float> (block % 100));
-            setPlain ("saturation", static_cast<float> ((block * 7) % 100));
+            rig.setPlain ("frequency", 50.0f + 40.0f * static_cast<float> (block));
+            rig.setPlain ("q", 0.5f + 0.02f * static_cast<float> (block));
+            rig.setPlain ("parallelAmount", static_cast<float> (block % 100));
+            rig.setPlain ("saturation", static_cast<float> ((block * 7) % 100));
         }
 
         process (block % 7 == 0 ? 0 : 1 + (block * 37) % 4096);
@@ -184,7 +169,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
         processor.processBlock (buffer, midi);
     }
 
-    prepare (processor, 1, 96000.0, 2048);
+    rig.prepare (1, 96000.0, 2048);
     buffer.setSize (1, 2048);
     for (int block = 0; block < 200; ++block)
         process (1 + (block * 53) % 2048);
