@@ -28,6 +28,22 @@ Steinberg::IPtr<Interface> queryInterface (Steinberg::FUnknown* object)
     return {};
 }
 
+/** queryInterface of an object that offers one interface and lives on the host's stack. */
+template <typename Interface>
+Steinberg::tresult answerQuery (Interface& object, const Steinberg::TUID iid, void** result)
+{
+    using Steinberg::FUnknownPrivate::iidEqual;
+
+    if (iidEqual (iid, Steinberg::FUnknown::iid) || iidEqual (iid, Interface::iid))
+    {
+        *result = &object;
+        return Steinberg::kResultOk;
+    }
+
+    *result = nullptr;
+    return Steinberg::kNoInterface;
+}
+
 template <typename Interface>
 Steinberg::IPtr<Interface> createFromFactory (Steinberg::IPluginFactory& factory, const char* category)
 {
@@ -168,5 +184,132 @@ bool RawVst3Plugin::restoreState (const juce::MemoryBlock& state)
 
     Steinberg::MemoryStream controllerStream (const_cast<void*> (state.getData()), static_cast<Steinberg::TSize> (state.getSize()));
     return controller == nullptr || controller->setComponentState (&controllerStream) == Steinberg::kResultOk;
+}
+
+//==============================================================================
+void ParameterChangeList::add (Steinberg::Vst::ParamID id, Steinberg::int32 sampleOffset, double value)
+{
+    Steinberg::int32 index = 0;
+
+    if (auto* queue = addParameterData (id, index))
+        queue->addPoint (sampleOffset, value, index);
+}
+
+Steinberg::int32 PLUGIN_API ParameterChangeList::getParameterCount()
+{
+    return static_cast<Steinberg::int32> (queues.size());
+}
+
+Steinberg::Vst::IParamValueQueue* PLUGIN_API ParameterChangeList::getParameterData (Steinberg::int32 index)
+{
+    return juce::isPositiveAndBelow (index, getParameterCount()) ? &queues[static_cast<size_t> (index)] : nullptr;
+}
+
+Steinberg::Vst::IParamValueQueue* PLUGIN_API ParameterChangeList::addParameterData (const Steinberg::Vst::ParamID& id, Steinberg::int32& index)
+{
+    for (size_t i = 0; i < queues.size(); ++i)
+    {
+        if (queues[i].getParameterId() == id)
+        {
+            index = static_cast<Steinberg::int32> (i);
+            return &queues[i];
+        }
+    }
+
+    if (queues.capacity() == 0)
+        queues.reserve (64);
+
+    if (queues.size() == queues.capacity())
+        return nullptr;
+
+    index = getParameterCount();
+    return &queues.emplace_back (id);
+}
+
+Steinberg::tresult PLUGIN_API ParameterChangeList::queryInterface (const Steinberg::TUID iid, void** object)
+{
+    return answerQuery<Steinberg::Vst::IParameterChanges> (*this, iid, object);
+}
+
+Steinberg::tresult PLUGIN_API ParameterChangeList::Queue::getPoint (Steinberg::int32 index, Steinberg::int32& sampleOffset, Steinberg::Vst::ParamValue& value)
+{
+    if (! juce::isPositiveAndBelow (index, getPointCount()))
+        return Steinberg::kInvalidArgument;
+
+    std::tie (sampleOffset, value) = points[static_cast<size_t> (index)];
+    return Steinberg::kResultTrue;
+}
+
+Steinberg::tresult PLUGIN_API ParameterChangeList::Queue::addPoint (Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value, Steinberg::int32& index)
+{
+    index = getPointCount();
+    points.emplace_back (sampleOffset, value);
+    return Steinberg::kResultTrue;
+}
+
+Steinberg::tresult PLUGIN_API ParameterChangeList::Queue::queryInterface (const Steinberg::TUID iid, void** object)
+{
+    return answerQuery<Steinberg::Vst::IParamValueQueue> (*this, iid, object);
+}
+
+//==============================================================================
+RawVst3Processing::RawVst3Processing (RawVst3Plugin& pluginToDrive, int channels)
+    : plugin (pluginToDrive), numChannels (channels)
+{
+}
+
+RawVst3Processing::~RawVst3Processing()
+{
+    if (active)
+    {
+        plugin.audioProcessor->setProcessing (false);
+        plugin.component->setActive (false);
+    }
+}
+
+Steinberg::tresult RawVst3Processing::start (double sampleRate, int maximumBlockSize)
+{
+    auto arrangement = numChannels == 1 ? Steinberg::Vst::SpeakerArr::kMono : Steinberg::Vst::SpeakerArr::kStereo;
+    auto outputArrangement = arrangement;
+    plugin.audioProcessor->setBusArrangements (&arrangement, 1, &outputArrangement, 1);
+    plugin.component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 0, true);
+    plugin.component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true);
+
+    Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, maximumBlockSize, sampleRate };
+    const auto result = plugin.audioProcessor->setupProcessing (setup);
+
+    plugin.component->setActive (true);
+    plugin.audioProcessor->setProcessing (true);
+    active = true;
+    return result;
+}
+
+Steinberg::tresult RawVst3Processing::process (float* const* inputs,
+                                               float* const* outputs,
+                                               int numSamples,
+                                               Steinberg::Vst::IParameterChanges* changes)
+{
+    Steinberg::Vst::AudioBusBuffers inputBus, outputBus;
+    inputBus.numChannels = numChannels;
+    inputBus.channelBuffers32 = const_cast<float**> (inputs);
+    outputBus.numChannels = numChannels;
+    outputBus.channelBuffers32 = const_cast<float**> (outputs);
+
+    Steinberg::Vst::ProcessData data;
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+    data.inputParameterChanges = changes;
+    return plugin.audioProcessor->process (data);
+}
+
+Steinberg::tresult RawVst3Processing::processInPlace (juce::AudioBuffer<float>& buffer, Steinberg::Vst::IParameterChanges* changes)
+{
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    return process (channels, channels, buffer.getNumSamples(), changes);
 }
 } // namespace tessavore::host

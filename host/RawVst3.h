@@ -1,6 +1,9 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
+
+#include <vector>
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
@@ -53,6 +56,74 @@ private:
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentConnection, controllerConnection;
 
     JUCE_DECLARE_NON_COPYABLE (RawVst3Plugin)
+};
+
+/** The parameter changes a host hands to process(): one queue of points per parameter. */
+class ParameterChangeList final : public Steinberg::Vst::IParameterChanges
+{
+public:
+    /** Adds a point (sample offset, normalised value) to the parameter's queue. */
+    void add (Steinberg::Vst::ParamID id, Steinberg::int32 sampleOffset, double value);
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override;
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override;
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID& id, Steinberg::int32& index) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    class Queue final : public Steinberg::Vst::IParamValueQueue
+    {
+    public:
+        explicit Queue (Steinberg::Vst::ParamID idToUse) : id (idToUse) {}
+
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return static_cast<Steinberg::int32> (points.size()); }
+        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& sampleOffset, Steinberg::Vst::ParamValue& value) override;
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value, Steinberg::int32& index) override;
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override;
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    private:
+        Steinberg::Vst::ParamID id;
+        std::vector<std::pair<Steinberg::int32, double>> points;
+    };
+
+    // Queues never move once handed out: the list is reserved up front.
+    std::vector<Queue> queues;
+};
+
+/** Drives an instance's audio processing through the raw interfaces, as a host's engine does:
+    bus arrangement, processing setup, activation, then process() calls. */
+class RawVst3Processing
+{
+public:
+    RawVst3Processing (RawVst3Plugin& plugin, int numChannels);
+    ~RawVst3Processing();
+
+    /** Arranges the buses, sets up processing and activates; returns setupProcessing's result. */
+    Steinberg::tresult start (double sampleRate, int maximumBlockSize);
+
+    /** Processes channels of `numSamples` samples. Inputs and outputs may be the same buffers;
+        either may hold null channel pointers. Returns process()'s result. */
+    Steinberg::tresult process (float* const* inputs,
+                                float* const* outputs,
+                                int numSamples,
+                                Steinberg::Vst::IParameterChanges* changes = nullptr);
+
+    /** Processes `buffer` in place. */
+    Steinberg::tresult processInPlace (juce::AudioBuffer<float>& buffer, Steinberg::Vst::IParameterChanges* changes = nullptr);
+
+private:
+    RawVst3Plugin& plugin;
+    int numChannels;
+    bool active = false;
+
+    JUCE_DECLARE_NON_COPYABLE (RawVst3Processing)
 };
 
 juce::String toString (const Steinberg::Vst::String128 text);

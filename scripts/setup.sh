@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the build needs on Debian 12 and unpacks JUCE 8 into .deps/ (once).
+# Installs what the build needs on Debian 12 and unpacks JUCE 8 into .deps/ (once), with the
+# project's own patches from patches/juce-<version>/ applied.
+#
+# --with-test-tools also installs what the test suite drives besides the build: clang with the
+# sanitizer and libFuzzer runtimes, a real DAW (Ardour 7, headless) and sox.
 #
 # Debian 12 ships only JUCE 7, so JUCE 8 comes from Debian 13's source-module packages.
 # They are fetched with a private apt configuration (nothing is added to the system's
@@ -16,6 +20,19 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
           fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth)
 
+test_packages=(clang-14 libclang-rt-14-dev llvm-14 ardour sox)
+
+with_test_tools=0
+for arg in "$@"; do
+    case "$arg" in
+        --with-test-tools) with_test_tools=1 ;;
+        *) echo "setup: unknown option $arg" >&2; exit 2 ;;
+    esac
+done
+if [ "$with_test_tools" -eq 1 ]; then
+    packages+=("${test_packages[@]}")
+fi
+
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
@@ -31,7 +48,19 @@ if [ "${#missing[@]}" -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ -f "$juce_dir/.complete" ]; then
+# The tree is keyed to the JUCE version and to the exact patches applied to it: a changed patch
+# set unpacks a pristine tree again rather than patching a patched one.
+patch_dir="$root/patches/juce-$juce_version"
+patch_files=()
+if [ -d "$patch_dir" ]; then
+    while IFS= read -r -d '' f; do patch_files+=("$f"); done < <(find "$patch_dir" -name '*.patch' -print0 | sort -z)
+fi
+tree_key="$juce_version"
+if [ "${#patch_files[@]}" -gt 0 ]; then
+    tree_key="$juce_version $(cat "${patch_files[@]}" | sha256sum | cut -d' ' -f1)"
+fi
+
+if [ -f "$juce_dir/.complete" ] && [ "$(cat "$juce_dir/.complete")" = "$tree_key" ]; then
     exit 0
 fi
 
@@ -76,5 +105,14 @@ for deb in "$apt_root"/download/*.deb; do
     dpkg -x "$deb" "$juce_dir"
 done
 rm -rf "$apt_root"
-touch "$juce_dir/.complete"
+
+for f in "${patch_files[@]}"; do
+    if ! patch -d "$juce_dir" -p1 --forward --batch --silent < "$f"; then
+        echo "setup: the JUCE patch $(basename "$f") does not apply to JUCE $juce_version" >&2
+        exit 1
+    fi
+    echo "setup: applied $(basename "$f")"
+done
+
+echo "$tree_key" > "$juce_dir/.complete"
 echo "setup: JUCE unpacked in $juce_dir"

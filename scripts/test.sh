@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TESSAVORE_BUILD_DIR:-$root/build}"
 
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" --with-test-tools
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAVORE_BUILD_TOOLS=ON -DTESSAVORE_BUILD_TESTS=ON
 cmake --build "$build"

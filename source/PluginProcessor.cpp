@@ -37,7 +37,29 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
 float loadOr (const std::atomic<float>* handle, float fallback) noexcept
 {
-    return handle != nullptr ? handle->load() : fallback;
+    // A parameter can only hold a non-finite value if a caller bypassed every clamp; the
+    // engine then keeps to the default rather than carry the NaN into its states.
+    const auto value = handle != nullptr ? handle->load() : fallback;
+    return std::isfinite (value) ? value : fallback;
+}
+
+/** Replaces every Inf and NaN of the first numSamples samples of each channel with 0. */
+void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+}
+
+/** The output stage: slope 1 at zero, every finite sum bounded below 1 / 0.95. */
+inline float softClip (float sum) noexcept
+{
+    return std::tanh (sum * 0.95f) / 0.95f;
 }
 
 /** Sets a filter's centre and resonance. The coefficients depend on nothing else, so a
@@ -74,6 +96,48 @@ juce::Span<const char> stateText (const void* data, int sizeInBytes)
     const auto* text = bytes + 8;
     const auto* end = std::find (text, text + available, '\0');
     return { text, static_cast<size_t> (end - text) };
+}
+
+/** Strict UTF-8: every sequence complete, no overlong forms, no surrogates, nothing past
+    U+10FFFF. (The framework's own check lets a lead byte pass with any byte after it.) */
+bool isWellFormedUtf8 (juce::Span<const char> text) noexcept
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char> (text[i]);
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const auto extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
+
+        if (extra < 0 || i + static_cast<size_t> (extra) >= text.size())
+            return false;
+
+        auto codePoint = static_cast<juce::uint32> (lead & (0x3f >> extra));
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = static_cast<unsigned char> (text[i + static_cast<size_t> (k)]);
+
+            if ((next & 0xc0) != 0x80)
+                return false;
+
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        const juce::uint32 smallestOfLength[] { 0, 0x80, 0x800, 0x10000 };
+
+        if (codePoint < smallestOfLength[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += static_cast<size_t> (extra) + 1;
+    }
+
+    return true;
 }
 
 } // namespace
@@ -164,7 +228,14 @@ void TessavoreAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessavoreAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (xmlNestingDepth (stateText (data, sizeInBytes)) > maximumStateNesting)
+    const auto text = stateText (data, sizeInBytes);
+
+    if (xmlNestingDepth (text) > maximumStateNesting)
+        return;
+
+    // Damaged UTF-8 reads back differently in different places of the framework (a number can
+    // parse as 0 here and as 5 after the next save): such a text is not ours and is refused.
+    if (! isWellFormedUtf8 (text))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -187,6 +258,13 @@ void TessavoreAudioProcessor::setStateInformation (const void* data, int sizeInB
 //==============================================================================
 void TessavoreAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
+    {
+        // No filter or time constant exists at such a rate: stay unprepared, which passes audio through.
+        preparedChannels = 0;
+        return;
+    }
+
     currentSampleRate = sampleRate;
 
     const auto channels = juce::jlimit (1, 2, getTotalNumOutputChannels());
@@ -244,12 +322,11 @@ void TessavoreAudioProcessor::storeInitialAnalysisValues() noexcept
     saturationDriveDb.store (0.0f, relaxed);
 }
 
-bool TessavoreAudioProcessor::engineStateIsFinite (float lastBandLeft, float lastBandRight) const noexcept
+bool TessavoreAudioProcessor::engineStateIsFinite (float wetSum) const noexcept
 {
-    // A non-finite filter state shows in the band output it produces; the dynamics states
-    // carry everything else from block to block.
-    return std::isfinite (lastBandLeft + lastBandRight + envelopeStateDb + averageStateDb + previousDetectorDb
-                          + gainReductionStateDb + thresholdStateDb + makeupStateDb);
+    // A non-finite filter state shows in the band, and so in the wet signal, by the next
+    // sample at the latest; the average and threshold only follow the envelope.
+    return std::isfinite (wetSum + envelopeStateDb + previousDetectorDb + gainReductionStateDb + makeupStateDb);
 }
 
 float TessavoreAudioProcessor::maximumCutoffHz() const noexcept
@@ -286,8 +363,14 @@ void TessavoreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     for (auto channel = totalInputs; channel < juce::jmin (totalOutputs, buffer.getNumChannels()); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    if (numSamples <= 0 || buffer.getNumChannels() < 1 || preparedChannels < 1)
+    if (numSamples <= 0 || buffer.getNumChannels() < 1)
         return;
+
+    if (preparedChannels < 1)
+    {
+        silenceNonFiniteSamples (buffer, juce::jmin (totalOutputs, buffer.getNumChannels()), numSamples);
+        return;
+    }
 
     // Parameters: one atomic load each per block.
     frequencySmoothed.setTargetValue (loadOr (frequencyParam, frequencyFallback));
@@ -315,8 +398,6 @@ void TessavoreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     auto lastTargetDb = 0.0f;
     auto lastWetGain = 1.0f;
     auto lastDrive = 0.0f;
-    auto bandLeft = 0.0f;
-    auto bandRight = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -329,16 +410,25 @@ void TessavoreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         if (hasRight)
             tune (rightBandPass, frequency, q);
 
-        const auto inputLeft = left[i];
-        const auto inputRight = hasRight ? right[i] : 0.0f;
-        bandLeft = leftBandPass.processSample (0, inputLeft);
-        bandRight = hasRight ? rightBandPass.processSample (1, inputRight) : 0.0f;
+        auto inputLeft = left[i];
+        auto inputRight = hasRight ? right[i] : 0.0f;
+
+        if (! (std::isfinite (inputLeft) && std::isfinite (inputRight)))
+        {
+            // Inf or NaN would poison the filters for good: it plays as silence, and the engine
+            // starts afresh from this sample.
+            inputLeft = std::isfinite (inputLeft) ? inputLeft : 0.0f;
+            inputRight = std::isfinite (inputRight) ? inputRight : 0.0f;
+            resetEngineState();
+        }
+
+        const auto bandLeft = leftBandPass.processSample (0, inputLeft);
+        const auto bandRight = hasRight ? rightBandPass.processSample (1, inputRight) : 0.0f;
 
         // Detector: the instantaneous level of this sample's band, in dB.
         const auto level = hasRight ? std::sqrt ((bandLeft * bandLeft + bandRight * bandRight) * 0.5f)
                                     : std::abs (bandLeft);
         const auto detector = juce::Decibels::gainToDecibels (level + detectorOffset, floorDb);
-        detectorPeakDb = juce::jmax (detectorPeakDb, detector);
 
         // Programme-dependent envelope: fast moves get a quicker attack and a slower release.
         const auto change = detector - previousDetectorDb;
@@ -367,7 +457,6 @@ void TessavoreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
                                                ? gainReductionAttackExponent
                                                : -1.0f / (juce::jmax (75.0f + 2.0f * std::abs (change), 0.1f) * samplesPerMs);
         gainReductionStateDb = onePole (gainReductionStateDb, std::exp (gainReductionExponent), targetDb);
-        gainReductionPeakDb = juce::jmax (gainReductionPeakDb, gainReductionStateDb);
 
         makeupStateDb = onePole (makeupStateDb, makeupCoefficient, gainReductionStateDb * 0.85f);
 
@@ -389,23 +478,31 @@ void TessavoreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             wetRight = std::tanh (wetRight * drive) * normaliser;
         }
 
+        if (! engineStateIsFinite (wetLeft + wetRight))
+        {
+            // Finite input so large that the band overflowed: this sample passes dry, and the
+            // engine starts afresh from the next one.
+            resetEngineState();
+            wetLeft = wetRight = 0.0f;
+            targetDb = 0.0f;
+            drive = 0.0f;
+            lastWetGain = 1.0f;
+        }
+        else
+        {
+            detectorPeakDb = juce::jmax (detectorPeakDb, detector);
+            gainReductionPeakDb = juce::jmax (gainReductionPeakDb, gainReductionStateDb);
+            lastWetGain = wetGain;
+        }
+
         // Parallel mix onto the untouched input, then the soft clipper.
-        left[i] = std::tanh ((wetLeft * mix + inputLeft) * 0.95f) / 0.95f;
+        left[i] = softClip (wetLeft * mix + inputLeft);
 
         if (hasRight)
-            right[i] = std::tanh ((wetRight * mix + inputRight) * 0.95f) / 0.95f;
+            right[i] = softClip (wetRight * mix + inputRight);
 
         lastTargetDb = targetDb;
-        lastWetGain = wetGain;
         lastDrive = drive;
-    }
-
-    if (! engineStateIsFinite (bandLeft, bandRight))
-    {
-        // A NaN or Inf input sample would otherwise poison the filters and dynamics for good.
-        resetEngineState();
-        storeInitialAnalysisValues();
-        return;
     }
 
     constexpr auto relaxed = std::memory_order_relaxed;

@@ -83,7 +83,7 @@ private:
     float maximumCutoffHz() const noexcept;
     void resetEngineState() noexcept;
     void storeInitialAnalysisValues() noexcept;
-    bool engineStateIsFinite (float lastBandLeft, float lastBandRight) const noexcept;
+    bool engineStateIsFinite (float wetSum) const noexcept;
 
     juce::dsp::StateVariableTPTFilter<float> leftBandPass;
     juce::dsp::StateVariableTPTFilter<float> rightBandPass;

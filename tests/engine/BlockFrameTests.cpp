@@ -183,6 +183,37 @@ TEST (BlockFrame, NonFiniteInputDoesNotPoisonLaterBlocks)
     }
 }
 
+TEST (BlockFrame, APrepareAtARateThatIsNotFiniteAndPositiveLeavesTheProcessorPassingAudioThrough)
+{
+    const double rates[] { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
+
+    for (const auto rate : rates)
+    {
+        SCOPED_TRACE (rate);
+        TessavoreAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (rate, 64);
+        processor.prepareToPlay (rate, 64);
+
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 64; ++i)
+        {
+            buffer.setSample (0, i, 0.01f * static_cast<float> (i));
+            buffer.setSample (1, i, i == 5 ? std::numeric_limits<float>::infinity() : -0.01f * static_cast<float> (i));
+        }
+
+        buffer.setSample (0, 9, std::numeric_limits<float>::quiet_NaN());
+        processor.processBlock (buffer, midi);
+
+        for (int i = 0; i < 64; ++i)
+        {
+            EXPECT_EQ (buffer.getSample (0, i), i == 9 ? 0.0f : 0.01f * static_cast<float> (i));
+            EXPECT_EQ (buffer.getSample (1, i), i == 5 ? 0.0f : -0.01f * static_cast<float> (i));
+        }
+    }
+}
+
 TEST (BlockFrame, HostSweepsStayFiniteAndBelowTheClipperCeiling)
 {
     const double rates[] { 8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };

@@ -9,9 +9,9 @@ namespace
 {
 constexpr auto declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
-juce::MemoryBlock blobWithText (const juce::String& text, std::optional<juce::uint32> lengthField = {}, bool terminator = true)
+/** A blob around raw text bytes, as they are, valid UTF-8 or not. */
+juce::MemoryBlock blobWithBytes (const std::string& utf8, std::optional<juce::uint32> lengthField = {}, bool terminator = true)
 {
-    const auto utf8 = text.toStdString();
     juce::MemoryOutputStream out;
     out.write ("VC2!", 4);
     out.writeInt (static_cast<int> (lengthField.value_or (static_cast<juce::uint32> (utf8.size()))));
@@ -23,7 +23,14 @@ juce::MemoryBlock blobWithText (const juce::String& text, std::optional<juce::ui
     return out.getMemoryBlock();
 }
 
+juce::MemoryBlock blobWithText (const juce::String& text, std::optional<juce::uint32> lengthField = {}, bool terminator = true)
+{
+    return blobWithBytes (text.toStdString(), lengthField, terminator);
+}
+
 juce::MemoryBlock blobWithDocument (const juce::String& body) { return blobWithText (declaration + body); }
+
+juce::MemoryBlock blobWithRawDocument (const std::string& body) { return blobWithBytes (declaration + body); }
 
 juce::MemoryBlock bytes (std::initializer_list<int> values)
 {
@@ -306,6 +313,11 @@ TEST (SavedState, HostileBlobsNeverCrashHangOrLeaveARangeAndChangeNothingWhenRef
         { "a megabyte of garbage", garbage, true, 440.0f },
         { "a megabyte of garbage behind a valid header", garbageWithHeader, true, 440.0f },
         { "unterminated attribute", blobWithDocument ("<Parameters><PARAM id=\"frequency\" value=\"1000"), true, 440.0f },
+        // A damaged lead byte swallows the "1" here and nowhere else: refused, not misread.
+        { "broken UTF-8 sequence in a value", blobWithRawDocument ("<Parameters><PARAM id=\"frequency\" value=\"\xCC" "1000.0\"/></Parameters>"), true, 440.0f },
+        { "overlong UTF-8 form", blobWithRawDocument ("<Parameters><PARAM id=\"frequency\" value=\"1000.0\" note=\"\xC0\xAF\"/></Parameters>"), true, 440.0f },
+        { "UTF-16 surrogate in UTF-8", blobWithRawDocument ("<Parameters><PARAM id=\"frequency\" value=\"1000.0\" note=\"\xED\xA0\x80\"/></Parameters>"), true, 440.0f },
+        { "well-formed UTF-8 around a value", blobWithRawDocument ("<Parameters><PARAM id=\"frequency\" value=\"1000.0\" note=\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5\"/></Parameters>"), false, 1000.0f },
         { "entity soup", blobWithDocument ("<Parameters><PARAM id=\"&amp;&lt;&#0;&#x110000;&bogus;\" value=\"1\"/></Parameters>"), false, 0.0f },
     };
 

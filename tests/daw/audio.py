@@ -1,0 +1,200 @@
+"""Audio and session-file helpers for the Ardour session test (standard library only).
+
+  audio.py signal LEFT.wav RIGHT.wav
+      Overwrites Ardour's two mono placeholder files with the test signal, after checking that
+      they hold exactly as many samples.
+  audio.py check KIND SOURCE_LEFT SOURCE_RIGHT OUT_LEFT OUT_RIGHT
+      Checks a bounce against the test signal. KIND is
+        softclip  every sample is tanh(0.95 x) / 0.95 of its input x, to within 1e-6
+        differs   some sample is at least 0.01 away from that (the band is mixed in)
+        bounded   every sample is finite and below 1 / 0.95 in magnitude
+  audio.py damage SESSION_IN SESSION_OUT BYTE XOR
+      Copies a session file, changing one byte of the 8-byte length field that closes
+      TESSAVORE's saved state (the field just before the last "JUCEPrivateData" marker): byte
+      BYTE (0 = least significant) is XORed with XOR.
+  audio.py state-only SESSION_IN SESSION_OUT
+      Copies a session file without Ardour's own copies of TESSAVORE's parameter values (its
+      <Port> entries and the values of its controllables), so that only the plug-in's saved
+      state can bring them back.
+
+Ardour keeps audio as 32-bit float WAV files, and so does this script: no sample is rounded on
+the way. The plug-in computes in single precision; 1e-6 of full scale is a few units in the last
+place of a float near 1, far below any real fault (a dry or bypassed sample at 0.5 differs from
+the soft-clipped one by 0.035).
+"""
+
+import array
+import base64
+import math
+import re
+import struct
+import sys
+
+RATE = 48000
+TOLERANCE = 1e-6
+MIX_AUDIBLE = 0.01
+OUTPUT_BOUND = 1 / 0.95
+
+
+def test_signal(length):
+    """Stereo: a low sine on the left and a 1200 Hz sine on the right, with a burst every
+    0.5 s (60 ms of noise and a 1200 Hz tone) that drives the band and pushes peaks past 1."""
+    left = array.array("f")
+    right = array.array("f")
+    seed = 12345
+    for i in range(length):
+        t = i / RATE
+        burst = 1.0 if (t % 0.5) < 0.06 else 0.0
+        seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+        noise = seed / 0x3FFFFFFF - 1.0
+        tone = math.sin(2 * math.pi * 1200 * t)
+        left.append(0.4 * math.sin(2 * math.pi * 220 * t) + burst * (0.7 * noise + 0.6 * tone))
+        right.append(0.3 * math.sin(2 * math.pi * 1200 * t + 0.5) + burst * 0.9 * tone)
+    return left, right
+
+
+def read_wav(path):
+    """Samples of a mono 32-bit float WAV file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise SystemExit(f"{path}: not a WAV file")
+    fmt = None
+    pos = 12
+    while pos + 8 <= len(data):
+        tag, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
+        body = data[pos + 8:pos + 8 + size]
+        if tag == b"fmt ":
+            fmt = struct.unpack_from("<HHIIHH", body)
+        elif tag == b"data":
+            if fmt is None or fmt[0] not in (3, 0xFFFE) or fmt[1] != 1 or fmt[5] != 32:
+                raise SystemExit(f"{path}: not mono 32-bit float (fmt {fmt})")
+            samples = array.array("f")
+            samples.frombytes(body[:size - size % 4])
+            if sys.byteorder != "little":
+                samples.byteswap()
+            return samples
+        pos += 8 + size + (size & 1)
+    raise SystemExit(f"{path}: no data chunk")
+
+
+def write_wav(path, samples):
+    payload = array.array("f", samples)
+    if sys.byteorder != "little":
+        payload.byteswap()
+    payload = payload.tobytes()
+    fmt = struct.pack("<HHIIHH", 3, 1, RATE, RATE * 4, 4, 32)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(payload)) + payload
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+
+def soft_clip(x):
+    return math.tanh(0.95 * x) / 0.95
+
+
+def cmd_signal(left_path, right_path):
+    length = len(read_wav(left_path))
+    if len(read_wav(right_path)) != length:
+        raise SystemExit("the placeholder files differ in length")
+    left, right = test_signal(length)
+    write_wav(left_path, left)
+    write_wav(right_path, right)
+    print(f"signal: {length} samples per channel, peaks {max(map(abs, left)):.3f} / {max(map(abs, right)):.3f}")
+
+
+def cmd_check(kind, src_left, src_right, out_left, out_right):
+    worst = (0.0, None)
+    for channel, (src_path, out_path) in enumerate(((src_left, out_left), (src_right, out_right))):
+        src, out = read_wav(src_path), read_wav(out_path)
+        if len(out) != len(src):
+            raise SystemExit(f"channel {channel}: {len(out)} samples bounced, {len(src)} in the source")
+        for i, (x, y) in enumerate(zip(src, out)):
+            if kind == "bounded":
+                if not math.isfinite(y) or abs(y) >= OUTPUT_BOUND:
+                    raise SystemExit(f"channel {channel} sample {i}: {y!r} is not a bounded output")
+                continue
+            error = abs(y - soft_clip(x))
+            if not error <= worst[0]:
+                worst = (error, (channel, i, x, y))
+    if kind == "bounded":
+        print("bounded: every sample finite and below 1/0.95")
+        return
+    error, where = worst
+    detail = "" if where is None else " at channel %d sample %d (input %.7f, output %.7f)" % where
+    if kind == "softclip" and not error <= TOLERANCE:
+        raise SystemExit(f"softclip: the output is {error:.3g} away from the soft-clipped input{detail}")
+    if kind == "differs" and not error >= MIX_AUDIBLE:
+        raise SystemExit(f"differs: the output is never more than {error:.3g} away from the soft-clipped input")
+    print(f"{kind}: largest distance from the soft-clipped input {error:.3g}{detail}")
+
+
+def tessavore_processor(text):
+    """Span of TESSAVORE's <Processor> element in a session file."""
+    start = text.find('<Processor ')
+    while start != -1:
+        tag_end = text.index(">", start)
+        if 'type="vst3"' in text[start:tag_end] and 'name="TESSAVORE"' in text[start:tag_end]:
+            return start, text.index("</Processor>", start)
+        start = text.find('<Processor ', tag_end)
+    raise SystemExit("no TESSAVORE processor in the session file")
+
+
+def cmd_damage(session_in, session_out, byte, xor):
+    with open(session_in, encoding="utf-8") as f:
+        text = f.read()
+    start, end = tessavore_processor(text)
+    chunk = re.compile(r"<chunk>([^<]*)</chunk>").search(text, start, end)
+    if chunk is None:
+        raise SystemExit("TESSAVORE's processor has no saved state")
+    state = bytearray(base64.b64decode(chunk.group(1)))
+    marker = state.rfind(b"JUCEPrivateData")
+    field = marker - 8
+    if marker < 8:
+        raise SystemExit("no JUCEPrivateData marker in the saved state")
+    length = struct.unpack_from("<Q", state, field)[0]
+    if not 0 < length < field:
+        raise SystemExit(f"the length field before the marker reads {length}: not the expected layout")
+    state[field + byte] ^= xor
+    damaged = struct.unpack_from("<Q", state, field)[0]
+    print(f"damage: length field at state offset {field}: {length} -> {damaged}")
+    encoded = base64.b64encode(bytes(state)).decode("ascii")
+    with open(session_out, "w", encoding="utf-8") as f:
+        f.write(text[:chunk.start(1)] + encoded + text[chunk.end(1):])
+
+
+def cmd_state_only(session_in, session_out):
+    with open(session_in, encoding="utf-8") as f:
+        text = f.read()
+    start, end = tessavore_processor(text)
+    body, ports = re.subn(r"\s*<Port [^>]*/>", "", text[start:end])
+    body, values = re.subn(r'(<Controllable [^>]*?) value="[^"]*"', r"\1", body)
+    if ports == 0 or values == 0:
+        raise SystemExit(f"expected Ardour's own parameter values ({ports} ports, {values} controllables)")
+    with open(session_out, "w", encoding="utf-8") as f:
+        f.write(text[:start] + body + text[end:])
+    print(f"state-only: removed {ports} port values and {values} controllable values")
+
+
+def main(argv):
+    commands = {
+        "signal": (cmd_signal, 2),
+        "check": (cmd_check, 5),
+        "damage": (cmd_damage, 4),
+        "state-only": (cmd_state_only, 2),
+    }
+    if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][1]:
+        raise SystemExit(__doc__)
+    command, _ = commands[argv[1]]
+    args = argv[2:]
+    if command is cmd_check and args[0] not in ("softclip", "differs", "bounded"):
+        raise SystemExit(f"unknown check {args[0]}")
+    if command is cmd_damage:
+        args = [args[0], args[1], int(args[2]), int(args[3], 0)]
+        if not 0 <= args[2] < 8 or not 0 < args[3] < 256:
+            raise SystemExit("BYTE is 0..7 and XOR 1..255")
+    command(*args)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
