@@ -51,6 +51,18 @@ void TessavoreEngine::prepare (double sampleRate, int channels, const EnginePara
     currentSampleRate = sampleRate;
     numChannels = juce::jlimit (1, 2, channels);
 
+    // The dynamics' fixed time constants depend on the sample rate alone.
+    samplesPerMs = static_cast<float> (currentSampleRate) * 0.001f;
+    averageCoefficient = onePoleCoefficient (1200.0f, samplesPerMs);
+    thresholdCoefficient = onePoleCoefficient (350.0f, samplesPerMs);
+    makeupCoefficient = onePoleCoefficient (250.0f, samplesPerMs);
+    gainReductionAttackCoefficient = std::exp (-1.0f / (4.0f * samplesPerMs));
+
+    auto* coefficients = recursionCoefficients.data();
+    movingRecursions = { coefficients[0].values.data(), coefficients[1].values.data(), coefficients[2].values.data(),
+                         coefficients[3].values.data(), coefficients[4].values.data(), coefficients[5].values.data(),
+                         coefficients[6].values.data(), coefficients[7].values.data(), coefficients[8].values.data() };
+
     frequencySmoothed.reset (sampleRate, 0.025);
     qSmoothed.reset (sampleRate, 0.025);
     saturationSmoothed.reset (sampleRate, 0.03);
@@ -124,13 +136,6 @@ void TessavoreEngine::process (float* left, float* right, int numSamples, const 
     qSmoothed.setTargetValue (parameters.q);
     saturationSmoothed.setTargetValue (parameters.saturation);
     mix = juce::jlimit (0.0f, 1.0f, parameters.parallelAmount / 100.0f);
-
-    // Per-block dynamics coefficients.
-    samplesPerMs = static_cast<float> (currentSampleRate) * 0.001f;
-    averageCoefficient = onePoleCoefficient (1200.0f, samplesPerMs);
-    thresholdCoefficient = onePoleCoefficient (350.0f, samplesPerMs);
-    makeupCoefficient = onePoleCoefficient (250.0f, samplesPerMs);
-    gainReductionAttackCoefficient = std::exp (-1.0f / (4.0f * samplesPerMs));
 
     if (numChannels < 2)
         right = nullptr;
@@ -325,17 +330,7 @@ void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
         lastCutoffHz = cutoff;
     }
 
-    vector->tangents (arguments, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto index = static_cast<size_t> (i);
-        const auto g = static_cast<float> (arguments[i]);
-        const auto r2 = static_cast<float> (1.0 / resonances[index]);
-        filterG[index] = g;
-        filterGPlusR2[index] = g + r2;
-        filterH[index] = static_cast<float> (1.0 / (1.0 + r2 * g + g * g));
-    }
+    vector->bandPassRecursions (arguments, resonances.data(), movingRecursions, numSamples);
 
     lastResonance = resonances[static_cast<size_t> (numSamples - 1)];
     restingCutoffHz = -1.0f; // the resting coefficients are stale now
@@ -347,8 +342,7 @@ void TessavoreEngine::runBandPassFilters (int numSamples) noexcept
     auto* bandRightOut = stereo ? bandRight.data() : nullptr;
 
     if (rampsMoving)
-        vector->bandPassMoving (inputLeft.data(), right, bandLeft.data(), bandRightOut, numSamples, leftBandPass, rightBandPass,
-                                filterG.data(), filterGPlusR2.data(), filterH.data());
+        vector->bandPassMoving (inputLeft.data(), right, bandLeft.data(), bandRightOut, numSamples, leftBandPass, rightBandPass, movingRecursions);
     else
         vector->bandPassResting (inputLeft.data(), right, bandLeft.data(), bandRightOut, numSamples, leftBandPass, rightBandPass,
                                  restingRecursion);

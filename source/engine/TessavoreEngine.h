@@ -167,9 +167,11 @@ private:
     // Scratch for one chunk.
     ChunkArray inputLeft, inputRight, outputLeft, outputRight;
     ChunkArray bandLeft, bandRight;
-    ChunkArray filterG, filterGPlusR2, filterH, resonances;
+    ChunkArray resonances;
     ChunkArray saturationPercent;
     ChunkArray levelDb, envelopeAttack, envelopeRelease, gainReductionRelease;
     ChunkArray envelopeTrack, thresholdTrack, targetDb, wetLevelDb;
     ChunkDoubles tangentArguments;
+    std::array<ChunkDoubles, 9> recursionCoefficients;
+    tessavore::engine::BandPassRecursionArrays movingRecursions {};
 };

@@ -45,6 +45,20 @@ struct BandPassRecursion
     }
 };
 
+/** BandPassRecursion per sample, one array per coefficient. */
+struct BandPassRecursionArrays
+{
+    double* a11;
+    double* a12;
+    double* b1;
+    double* a21;
+    double* a22;
+    double* b2;
+    double* c1;
+    double* c2;
+    double* d;
+};
+
 struct VectorKernels
 {
     /** The two band-pass filters over a block with resting coefficients; `right` and
@@ -52,13 +66,14 @@ struct VectorKernels
     void (*bandPassResting) (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples,
                              BandPassStates& leftStates, BandPassStates& rightStates, const BandPassRecursion& recursion);
 
-    /** The same while the ramps move: per-sample coefficients g, g + 1/Q and h. */
+    /** The same while the ramps move, with each sample's recursion from bandPassRecursions(). */
     void (*bandPassMoving) (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples,
-                            BandPassStates& leftStates, BandPassStates& rightStates,
-                            const float* g, const float* gPlusR2, const float* h);
+                            BandPassStates& leftStates, BandPassStates& rightStates, const BandPassRecursionArrays& recursions);
 
-    /** values[i] = tan (values[i]), in double precision. */
-    void (*tangents) (double* values, int numSamples);
+    /** Each sample's recursion from its cutoff's tangent argument pi * fc / fs and its Q: the
+        tangent in double precision; g, 1/Q and h rounded to float as the state-variable
+        filter rounds them. */
+    void (*bandPassRecursions) (const double* tangentArguments, const float* resonances, BandPassRecursionArrays& recursions, int numSamples);
 
     /** Detector level in dB of each sample's band (RMS of the pair, or |left| for mono),
         floored at -120; returns the block's largest. */

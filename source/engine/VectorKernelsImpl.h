@@ -76,14 +76,13 @@ struct Kernels
     }
 
     static void bandPassMoving (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples,
-                                BandPassStates& leftStates, BandPassStates& rightStates,
-                                const float* g, const float* gPlusR2, const float* h)
+                                BandPassStates& leftStates, BandPassStates& rightStates, const BandPassRecursionArrays& a)
     {
         auto l = leftStates, r = rightStates;
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto recursion = BandPassRecursion::of (g[i], gPlusR2[i], h[i]);
+            const BandPassRecursion recursion { a.a11[i], a.a12[i], a.b1[i], a.a21[i], a.a22[i], a.b2[i], a.c1[i], a.c2[i], a.d[i] };
             bandLeft[i] = bandPassStep (l, left[i], recursion);
 
             if (right != nullptr)
@@ -94,10 +93,46 @@ struct Kernels
         rightStates = r;
     }
 
-    static void tangents (double* values, int numSamples)
+    static void bandPassRecursions (const double* tangentArguments, const float* resonances, BandPassRecursionArrays& a, int numSamples)
     {
+        // Rounded through float exactly where the state-variable filter rounds: g, 1/Q, g + 1/Q
+        // and h are floats there.
+        alignas (64) std::array<double, doublesPerBatch> q {};
+
         for (int i = 0; i < numSamples; i += doublesPerBatch)
-            xsimd::tan (Doubles::load_aligned (values + i)).store_aligned (values + i);
+        {
+            for (int k = 0; k < doublesPerBatch; ++k)
+                q[static_cast<size_t> (k)] = static_cast<double> (resonances[i + k]);
+
+            const auto g = roundToFloat (xsimd::tan (Doubles::load_aligned (tangentArguments + i)));
+            const auto r2 = roundToFloat (Doubles (1.0) / Doubles::load_aligned (q.data()));
+            const auto h = roundToFloat (Doubles (1.0) / (Doubles (1.0) + roundToFloat (r2 * g) + roundToFloat (g * g)));
+            const auto gPlusR2 = roundToFloat (g + r2);
+            const auto gh = g * h;
+            const auto keep = Doubles (1.0) - gh * gPlusR2;
+
+            (Doubles (1.0) - Doubles (2.0) * gh * gPlusR2).store_aligned (a.a11 + i);
+            (Doubles (-2.0) * gh).store_aligned (a.a12 + i);
+            (Doubles (2.0) * gh).store_aligned (a.b1 + i);
+            (Doubles (2.0) * g * keep).store_aligned (a.a21 + i);
+            (Doubles (1.0) - Doubles (2.0) * g * gh).store_aligned (a.a22 + i);
+            (Doubles (2.0) * g * gh).store_aligned (a.b2 + i);
+            keep.store_aligned (a.c1 + i);
+            (-gh).store_aligned (a.c2 + i);
+            gh.store_aligned (a.d + i);
+        }
+    }
+
+    /** Doubles rounded to the nearest float and back. */
+    static Doubles roundToFloat (Doubles v)
+    {
+        alignas (64) std::array<double, doublesPerBatch> lanes {};
+        v.store_aligned (lanes.data());
+
+        for (auto& lane : lanes)
+            lane = static_cast<double> (static_cast<float> (lane));
+
+        return Doubles::load_aligned (lanes.data());
     }
 
     static float detectorLevelsDb (const float* bandLeft, const float* bandRight, float* levelDb, int numSamples)
@@ -253,7 +288,7 @@ struct Kernels
 
     static VectorKernels table (const char* name)
     {
-        return { bandPassResting, bandPassMoving, tangents, detectorLevelsDb, programmeCoefficients, targetGainReductionDb, wetPathAndOutput, sum, name };
+        return { bandPassResting, bandPassMoving, bandPassRecursions, detectorLevelsDb, programmeCoefficients, targetGainReductionDb, wetPathAndOutput, sum, name };
     }
 };
 } // namespace
