@@ -149,7 +149,7 @@ struct Kernels
             store (levelDb + i, db);
 
             // Lanes past the block's end hold padding, which must not count towards the peak.
-            const auto sampleIndex = load (laneIndices().values.data()) + Floats (static_cast<float> (i));
+            const auto sampleIndex = load (laneIndices.values) + Floats (static_cast<float> (i));
             peak = xsimd::max (peak, xsimd::select (sampleIndex < Floats (static_cast<float> (numSamples)), db, Floats (-120.0f)));
         }
 
@@ -257,25 +257,15 @@ struct Kernels
         return result;
     }
 
+    /** 0, 1, 2, ... : each lane's offset from the start of its vector. Constant data, so that
+        nothing is initialised on the audio thread. */
     struct alignas (64) LaneIndices
     {
-        std::array<float, floatsPerBatch> values;
+        float values[16];
     };
 
-    static const LaneIndices& laneIndices()
-    {
-        static const auto indices = []
-        {
-            LaneIndices lanes {};
-
-            for (size_t i = 0; i < lanes.values.size(); ++i)
-                lanes.values[i] = static_cast<float> (i);
-
-            return lanes;
-        }();
-
-        return indices;
-    }
+    static constexpr LaneIndices laneIndices { { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 } };
+    static_assert (floatsPerBatch <= 16);
 
     /** `current` moved up one lane with `first` in lane 0: each lane's previous sample. */
     static Floats shiftedIn (float first, Floats current)
