@@ -321,12 +321,13 @@ void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
 
     // Moving: one set of coefficients per sample, the tangents a vector at a time.
     auto* arguments = tangentArguments.values.data();
+    const auto piOverRate = juce::MathConstants<double>::pi / currentSampleRate;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto cutoff = juce::jmin (juce::jlimit (20.0f, 20000.0f, frequencySmoothed.getNextValue()), cutoffLimit);
         resonances[static_cast<size_t> (i)] = juce::jlimit (0.2f, 12.0f, qSmoothed.getNextValue());
-        arguments[i] = juce::MathConstants<double>::pi * cutoff / currentSampleRate;
+        arguments[i] = piOverRate * cutoff;
         lastCutoffHz = cutoff;
     }
 
