@@ -71,7 +71,7 @@ juce::Image drawTracePlot (const LevelTrace& trace, const PlotCaption& caption)
     const ChartPanel band (chartArea (layout::bandTop, layout::bandBottom), time, decibelAxis (layout::bandLowDb, layout::bandHighDb, 12.0));
     band.drawFrame (g, "BAND  dB", false);
     band.drawLegend (g, { { "detector", accent }, { "threshold", goldLight } });
-    band.drawTrace (g, meterValues (meters, &LevelTrace::MeterPoint::detectorDb, 1.0), accent.withAlpha (0.85f), 1.2f);
+    band.drawTrace (g, meterValues (meters, &LevelTrace::MeterPoint::detectorDb, 1.0), accent, 1.4f);
     band.drawTrace (g, meterValues (meters, &LevelTrace::MeterPoint::thresholdDb, 1.0), goldLight, 1.8f);
 
     // Reduction reads downward from 0, as the gain the compressor takes off the band.
