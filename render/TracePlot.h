@@ -24,18 +24,18 @@ inline constexpr int left = 72; // the dB labels sit left of this
 inline constexpr int right = 936;
 
 inline constexpr int levelTop = 86;
-inline constexpr int levelBottom = 266;
+inline constexpr int levelBottom = 246;
 inline constexpr double levelLowDb = -60.0;
 inline constexpr double levelHighDb = 0.0;
 
-inline constexpr int bandTop = 300;
-inline constexpr int bandBottom = 430;
+inline constexpr int bandTop = 280;
+inline constexpr int bandBottom = 396;
 inline constexpr double bandLowDb = -72.0;
 inline constexpr double bandHighDb = 0.0;
 
-inline constexpr int gainReductionTop = 464;
+inline constexpr int gainReductionTop = 430;
 inline constexpr int gainReductionBottom = 556;
-inline constexpr double gainReductionMaxDb = 18.0; // at the bottom edge; 0 at the top
+inline constexpr double gainReductionMaxDb = 36.0; // at the bottom edge; 0 at the top
 } // namespace tracePlotLayout
 
 /** Draws the trace of one render. */
