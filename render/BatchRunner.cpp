@@ -1,5 +1,7 @@
 #include "BatchRunner.h"
 
+#include "OutputAudioFile.h"
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -39,6 +41,12 @@ std::vector<BatchFileResult> planFiles (const RenderOptions& options)
         BatchFileResult file;
         file.input = input;
         file.output = batchOutputFor (options, input);
+
+        if (! isWritableAudioFile (file.output))
+        {
+            file.code = ExitCode::usage;
+            file.message = "OUTPUT '" + file.output.getFullPathName() + "' would be a format that the renderer does not write; choose one with --format wav, aiff, flac or ogg";
+        }
 
         for (const auto& earlier : files)
             if (earlier.output == file.output)

@@ -24,13 +24,21 @@ constexpr WritableFormat writableFormats[] {
     { "Ogg-Vorbis file", ".ogg", "" },
 };
 
-const WritableFormat& writableFormatFor (const juce::File& output)
+const WritableFormat* findWritableFormat (const juce::File& output)
 {
     const auto extension = output.getFileExtension().toLowerCase();
 
     for (const auto& writable : writableFormats)
         if (extension.isNotEmpty() && juce::StringArray::fromTokens (writable.extensions, " ", "").contains (extension))
-            return writable;
+            return &writable;
+
+    return nullptr;
+}
+
+const WritableFormat& writableFormatFor (const juce::File& output)
+{
+    if (const auto* writable = findWritableFormat (output))
+        return *writable;
 
     throw RenderFailure { ExitCode::usage,
                           "OUTPUT " + quoted (output) + " must end in .wav, .aiff, .flac or .ogg: the extension chooses the format written" };
@@ -73,6 +81,11 @@ juce::String optionText (const SampleFormat& format)
 } // namespace
 
 //==============================================================================
+bool isWritableAudioFile (const juce::File& file)
+{
+    return findWritableFormat (file) != nullptr;
+}
+
 juce::String OutputEncoding::describe() const
 {
     return formatName + ", " + (sampleFormat.has_value() ? sampleFormat->describe() : "quality " + juce::String (quality));

@@ -30,6 +30,9 @@ struct OutputEncoding
 
 inline constexpr int defaultOggQuality = 6;
 
+/** Whether the file's extension names a format that the renderer writes. */
+bool isWritableAudioFile (const juce::File& file);
+
 /** Chooses the output's format by its extension, and its sample format from --bit-depth, else
     the input's, else (lossy input) 24-bit. Throws RenderFailure (usage) for an extension that no
     format writes, a sample format that the format cannot hold, and --bit-depth or --quality where
