@@ -3,7 +3,8 @@
 # (the demo loop, 48 kHz, 24-bit) rendered one after another by eight runs of tessavore-render,
 # against one batch run with --jobs 2. Each round times both, in alternating order so that a
 # change in the machine's load between them does not favour one; the script prints every
-# round's ratio (batch time / one-after-another time) and their median.
+# round's ratio (batch time / one-after-another time) and their median, and how many cores the
+# batch kept busy on average (its CPU time over its wall-clock time).
 #
 # Usage: scripts/batch-speed.sh [ROUNDS]      (default 5)
 # The programs come from $TESSAVORE_BIN_DIR if set, else from build/render/. The files go to a
@@ -30,35 +31,38 @@ mkdir -p "$work/in" "$work/one-by-one" "$work/batch"
 for i in 2 3 4 5 6 7 8; do cp "$work/in/take-1.wav" "$work/in/take-$i.wav"; done
 inputs=("$work"/in/*.wav)
 
-now() { date +%s.%N; }
-elapsed() { awk -v start="$1" -v end="$(now)" 'BEGIN { printf "%.3f", end - start }'; }
+# Prints the wall-clock seconds and the CPU seconds (user and system) of a command's run.
+measure() {
+    local TIMEFORMAT='%R %U %S'
+    { time "$@" > /dev/null; } 2>&1 | awk '{ printf "%.3f %.3f", $1, $2 + $3 }'
+}
 
 one_by_one() {
-    local start; start="$(now)"
     for input in "${inputs[@]}"; do
-        "$bin/tessavore-render" "$input" "$work/one-by-one/$(basename "$input")" --overwrite > /dev/null
+        "$bin/tessavore-render" "$input" "$work/one-by-one/$(basename "$input")" --overwrite
     done
-    elapsed "$start"
 }
 
 batch() {
-    local start; start="$(now)"
-    "$bin/tessavore-render" --out-dir "$work/batch" --jobs 2 --overwrite "${inputs[@]}" > /dev/null
-    elapsed "$start"
+    "$bin/tessavore-render" --out-dir "$work/batch" --jobs 2 --overwrite "${inputs[@]}"
 }
 
 echo "8 files of 60 s; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 ratios=()
 for round in $(seq 1 "$rounds"); do
     if [ $((round % 2)) -eq 1 ]; then
-        sequential="$(one_by_one)"; parallel="$(batch)"
+        read -r sequential sequential_cpu <<< "$(measure one_by_one)"; read -r parallel parallel_cpu <<< "$(measure batch)"
     else
-        parallel="$(batch)"; sequential="$(one_by_one)"
+        read -r parallel parallel_cpu <<< "$(measure batch)"; read -r sequential sequential_cpu <<< "$(measure one_by_one)"
     fi
     ratio="$(awk -v a="$parallel" -v b="$sequential" 'BEGIN { printf "%.3f", a / b }')"
+    cores="$(awk -v cpu="$parallel_cpu" -v wall="$parallel" 'BEGIN { printf "%.2f", cpu / wall }')"
     ratios+=("$ratio")
-    printf 'round %d: one after another %6.2f s, batch --jobs 2 %6.2f s, ratio %s\n' "$round" "$sequential" "$parallel" "$ratio"
+    printf 'round %d: one after another %6.2f s, batch --jobs 2 %6.2f s (%s cores busy on average), ratio %s\n' \
+        "$round" "$sequential" "$parallel" "$cores" "$ratio"
 done
 
 median="$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }')"
 echo "median ratio $median (the batch takes this fraction of the one-after-another time)"
+echo "A batch can only gain where the second core is free: on a machine shared with other busy"
+echo "sessions it gets its session's share of the cores, however many threads it runs."
