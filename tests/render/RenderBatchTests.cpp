@@ -6,14 +6,6 @@ namespace
 {
 using namespace rendertest;
 
-bool encode (const juce::String& program, const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    auto commandLine = arguments;
-    commandLine.insert (0, program);
-    return program.isNotEmpty() && process.start (commandLine, 0) && process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
-}
-
 juce::StringArray lines (const juce::String& text)
 {
     juce::StringArray result;
@@ -30,17 +22,15 @@ int countStartingWith (const juce::StringArray& lines, const juce::String& start
 
 TEST (RenderBatch, RendersEveryFileItCanAndReportsTheWorstFailure)
 {
-    const juce::String sox { TESSAVORE_SOX_PATH }, lame { TESSAVORE_LAME_PATH };
-
-    if (sox.isEmpty() || lame.isEmpty())
+    if (soxPath.isEmpty() || lamePath.isEmpty())
         GTEST_SKIP() << "sox and lame are needed (scripts/setup.sh --with-test-tools installs them)";
 
     const ScratchFolder folder;
     writeAudio (folder / "a.wav", FileType::wav, makeBusySignal (2, 48000, 48000.0), 48000.0, 24);
     writeAudio (folder / "d.wav", FileType::wav, makeBusySignal (1, 20000, 44100.0), 44100.0, 16);
-    ASSERT_TRUE (encode (sox, { (folder / "a.wav").getFullPathName(), (folder / "b.ogg").getFullPathName() }));
-    ASSERT_TRUE (encode (lame, { "--quiet", (folder / "a.wav").getFullPathName(), (folder / "c.mp3").getFullPathName() }));
-    ASSERT_TRUE (encode (sox, { (folder / "a.wav").getFullPathName(), (folder / "whole.flac").getFullPathName() }));
+    ASSERT_TRUE (runTool (soxPath, { (folder / "a.wav").getFullPathName(), (folder / "b.ogg").getFullPathName() }));
+    ASSERT_TRUE (runTool (lamePath, { "--quiet", (folder / "a.wav").getFullPathName(), (folder / "c.mp3").getFullPathName() }));
+    ASSERT_TRUE (runTool (soxPath, { (folder / "a.wav").getFullPathName(), (folder / "whole.flac").getFullPathName() }));
     juce::MemoryBlock flac;
     ASSERT_TRUE ((folder / "whole.flac").loadFileAsData (flac));
     (folder / "cut.flac").replaceWithData (flac.getData(), flac.getSize() / 2);
@@ -123,34 +113,8 @@ TEST (RenderBatch, InterruptionLeavesOnlyFinishedFiles)
     ASSERT_TRUE ((folder / "out").createDirectory());
 
     // Started in the background; SIGINT once the first file is done.
-    const juce::TemporaryFile outCapture;
-    std::vector<std::string> storage { TESSAVORE_RENDER_PATH };
-
-    for (const auto& argument : arguments)
-        storage.push_back (argument.toStdString());
-
-    std::vector<char*> argv;
-
-    for (auto& argument : storage)
-        argv.push_back (argument.data());
-
-    argv.push_back (nullptr);
-    const auto directory = folder.get().getFullPathName().toStdString();
-    const auto outPath = outCapture.getFile().getFullPathName().toStdString();
-    const auto child = ::fork();
-
-    if (child == 0)
-    {
-        const auto outFd = ::open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const auto nullFd = ::open ("/dev/null", O_WRONLY);
-
-        if (outFd < 0 || nullFd < 0 || ::chdir (directory.c_str()) != 0 || ::dup2 (outFd, STDOUT_FILENO) < 0 || ::dup2 (nullFd, STDERR_FILENO) < 0)
-            ::_exit (127);
-
-        ::execv (argv[0], argv.data());
-        ::_exit (127);
-    }
-
+    const juce::TemporaryFile outCapture, errCapture;
+    const auto child = startRender (arguments, folder.get(), outCapture.getFile(), errCapture.getFile());
     ASSERT_GT (child, 0);
     const auto deadline = juce::Time::getMillisecondCounter() + 120000;
 
@@ -158,10 +122,7 @@ TEST (RenderBatch, InterruptionLeavesOnlyFinishedFiles)
         juce::Thread::sleep (5);
 
     ::kill (child, SIGINT);
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    ASSERT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 130);
+    EXPECT_EQ (waitForExit (child), 130) << errCapture.getFile().loadFileAsString();
 
     const auto out = lines (outCapture.getFile().loadFileAsString());
     const auto rendered = countStartingWith (out, "rendered  ");

@@ -8,22 +8,8 @@ namespace
 {
 using namespace rendertest;
 
-/** Runs sox or lame; false if the program is missing or fails. */
-bool runTool (const juce::String& program, const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    auto commandLine = arguments;
-    commandLine.insert (0, program);
-
-    if (program.isEmpty() || ! process.start (commandLine, juce::ChildProcess::wantStdErr))
-        return false;
-
-    const auto errors = process.readAllProcessOutput();
-    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0 && errors.isEmpty();
-}
-
-const juce::String sox { TESSAVORE_SOX_PATH };
-const juce::String lame { TESSAVORE_LAME_PATH };
+const auto& sox = soxPath;
+const auto& lame = lamePath;
 
 /** Decodes any file sox reads into 32-bit float samples. */
 AudioFile decodeWithSox (const juce::File& file)

@@ -52,12 +52,15 @@ struct RunResult
     juce::String err;
 };
 
-/** Runs tessavore-render in workingDirectory; stdout and stderr are captured outside it.
-    A file size limit makes every write past it fail, as on a full disk. */
-inline RunResult runRender (const juce::StringArray& arguments, const juce::File& workingDirectory, std::optional<rlim_t> fileSizeLimit = {})
+/** Starts tessavore-render in workingDirectory with stdout and stderr going to the given files,
+    and returns its process id. A file size limit makes every write past it fail, as on a full
+    disk. */
+inline pid_t startRender (const juce::StringArray& arguments,
+                          const juce::File& workingDirectory,
+                          const juce::File& stdoutFile,
+                          const juce::File& stderrFile,
+                          std::optional<rlim_t> fileSizeLimit = {})
 {
-    const juce::TemporaryFile outCapture, errCapture;
-
     std::vector<std::string> storage { TESSAVORE_RENDER_PATH };
 
     for (const auto& argument : arguments)
@@ -71,8 +74,8 @@ inline RunResult runRender (const juce::StringArray& arguments, const juce::File
     argv.push_back (nullptr);
 
     const auto directory = workingDirectory.getFullPathName().toStdString();
-    const auto outPath = outCapture.getFile().getFullPathName().toStdString();
-    const auto errPath = errCapture.getFile().getFullPathName().toStdString();
+    const auto outPath = stdoutFile.getFullPathName().toStdString();
+    const auto errPath = stderrFile.getFullPathName().toStdString();
 
     const auto child = ::fork();
 
@@ -98,16 +101,44 @@ inline RunResult runRender (const juce::StringArray& arguments, const juce::File
         ::_exit (127);
     }
 
-    RunResult result;
+    return child;
+}
+
+/** The exit code of a started render, once it has ended; -1 if it did not exit normally. */
+inline int waitForExit (pid_t child)
+{
     int status = 0;
+    return child > 0 && ::waitpid (child, &status, 0) == child && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
 
-    if (child > 0 && ::waitpid (child, &status, 0) == child && WIFEXITED (status))
-        result.exitCode = WEXITSTATUS (status);
-
+/** Runs tessavore-render in workingDirectory; stdout and stderr are captured outside it. */
+inline RunResult runRender (const juce::StringArray& arguments, const juce::File& workingDirectory, std::optional<rlim_t> fileSizeLimit = {})
+{
+    const juce::TemporaryFile outCapture, errCapture;
+    RunResult result;
+    result.exitCode = waitForExit (startRender (arguments, workingDirectory, outCapture.getFile(), errCapture.getFile(), fileSizeLimit));
     result.out = outCapture.getFile().loadFileAsString();
     result.err = errCapture.getFile().loadFileAsString();
     return result;
 }
+
+/** Runs another program (sox, lame) to its end; false if it is missing or fails. */
+inline bool runTool (const juce::String& program, const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    auto commandLine = arguments;
+    commandLine.insert (0, program);
+
+    if (program.isEmpty() || ! process.start (commandLine, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return false;
+
+    process.readAllProcessOutput(); // warnings, such as sox's about dither, are no failure
+    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+}
+
+/** sox and lame, where the build found them; empty otherwise. */
+inline const juce::String soxPath { TESSAVORE_SOX_PATH };
+inline const juce::String lamePath { TESSAVORE_LAME_PATH };
 
 //==============================================================================
 enum class FileType
@@ -162,6 +193,22 @@ inline AudioFile readAudio (const juce::File& file)
     result.isFloat = reader->usesFloatingPointData;
     result.formatName = reader->getFormatName();
     return result;
+}
+
+/** Sine left and cosine right at one frequency: the band outputs at the band's centre are Q times
+    the inputs, so the detector's per-sample RMS of the pair is constant. */
+inline juce::AudioBuffer<float> makeSineCosinePair (int numSamples, double sampleRate, double frequency, double amplitude)
+{
+    juce::AudioBuffer<float> pair (2, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * frequency * i / sampleRate;
+        pair.setSample (0, i, static_cast<float> (amplitude * std::sin (phase)));
+        pair.setSample (1, i, static_cast<float> (amplitude * std::cos (phase)));
+    }
+
+    return pair;
 }
 
 /** A busy test signal: two sines and noise, reaching past full scale so the clipper works. */

@@ -63,16 +63,7 @@ TEST (RenderPlot, DrawsLevelsDetectorThresholdAndGainReductionWhereTheyAre)
     // reduction 6.554 dB with a ratio of 5.533 at 8 dB overshoot, makeup 85 % of it).
     const ScratchFolder folder;
     const auto numSamples = static_cast<int> (seconds * sampleRate);
-    juce::AudioBuffer<float> input (2, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto phase = juce::MathConstants<double>::twoPi * 1200.0 * i / sampleRate;
-        input.setSample (0, i, static_cast<float> (amplitude * std::sin (phase)));
-        input.setSample (1, i, static_cast<float> (amplitude * std::cos (phase)));
-    }
-
-    writeAudio (folder / "pair.wav", FileType::wav, input, sampleRate, 32);
+    writeAudio (folder / "pair.wav", FileType::wav, makeSineCosinePair (numSamples, sampleRate, 1200.0, amplitude), sampleRate, 32);
     const auto result = runRender ({ "pair.wav", "out.wav", "--plot", "plot.png" }, folder.get());
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_EQ (folder.listing(), juce::StringArray ({ "out.wav", "pair.wav", "plot.png" }));

@@ -226,16 +226,7 @@ TEST (RenderMeters, SteadySineCosinePairSettlesOnTheClosedFormState)
     const auto numSamples = static_cast<int> (10.5 * sampleRate);
 
     const ScratchFolder folder;
-    juce::AudioBuffer<float> input (2, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto phase = juce::MathConstants<double>::twoPi * 1200.0 * i / sampleRate;
-        input.setSample (0, i, static_cast<float> (amplitude * std::sin (phase)));
-        input.setSample (1, i, static_cast<float> (amplitude * std::cos (phase)));
-    }
-
-    writeAudio (folder / "pair.wav", FileType::wav, input, sampleRate, 32);
+    writeAudio (folder / "pair.wav", FileType::wav, makeSineCosinePair (numSamples, sampleRate, 1200.0, amplitude), sampleRate, 32);
 
     const auto result = runRender ({ "pair.wav", "out.wav", "--meters", "meters.csv" }, folder.get());
     ASSERT_EQ (result.exitCode, 0) << result.err;
