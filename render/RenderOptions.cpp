@@ -156,7 +156,12 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
         else if (name == "--out-dir")
             options.outputFolder = resolvePath (name, value, workingDirectory);
         else if (name == "--plot")
+        {
             options.plotFile = resolvePath (name, value, workingDirectory);
+
+            if (! options.plotFile->hasFileExtension ("png"))
+                failUsage ("--plot '" + value + "' must end in .png: the plot is a PNG image");
+        }
         else if (name == "--bit-depth")
             options.sampleFormat = parseSampleFormat (value);
         else if (name == "--meters")

@@ -94,6 +94,7 @@ TEST (RenderBatch, WhatEveryFileWouldFailOnIsRefusedBeforeRendering)
         { "jobs zero", withInputs, { "--out-dir", "out", "in.wav", "--jobs", "0" }, 2, { "--jobs", "1 to 64" } },
         { "format unknown", withInputs, { "--out-dir", "out", "in.wav", "--format", "mp3" }, 2, { "--format 'mp3'", "wav, aiff, flac or ogg" } },
         { "jobs without a batch", withInputs, { "in.wav", "o.wav", "--jobs", "2" }, 2, { "--jobs", "--out-dir" } },
+        { "plot not a PNG", withInputs, { "in.wav", "o.wav", "--plot", "p.jpg" }, 2, { "--plot 'p.jpg'", ".png" } },
     });
 }
 
