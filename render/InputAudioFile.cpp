@@ -1,25 +1,21 @@
 #include "InputAudioFile.h"
 
+#include "FormatNames.h"
 #include "InputIntegrity.h"
 
 namespace tessavore::render
 {
 namespace
 {
-juce::String quoted (const juce::File& file)
-{
-    return "'" + file.getFullPathName() + "'";
-}
-
 bool isMp3 (const juce::AudioFormat& format)
 {
-    return format.getFormatName() == "MP3 file";
+    return format.getFormatName() == formatNames::mp3;
 }
 
 /** Lossy formats decode to floats but store no sample format of their own. */
 bool isLossy (const juce::AudioFormat& format)
 {
-    return isMp3 (format) || format.getFormatName() == "Ogg-Vorbis file";
+    return isMp3 (format) || format.getFormatName() == formatNames::oggVorbis;
 }
 
 struct OpenedReader

@@ -1,5 +1,7 @@
 #include "InputIntegrity.h"
 
+#include "FormatNames.h"
+
 #include <FLAC/stream_decoder.h>
 #include <ogg/ogg.h>
 
@@ -9,11 +11,6 @@ namespace tessavore::render
 {
 namespace
 {
-juce::String quoted (const juce::File& file)
-{
-    return "'" + file.getFullPathName() + "'";
-}
-
 [[noreturn]] void failTruncated (const juce::File& file, juce::uint64 promised, juce::uint64 present)
 {
     throw RenderFailure { ExitCode::unreadableInput,
@@ -155,11 +152,11 @@ void checkInputIsWhole (const juce::File& file, juce::AudioFormat& format, juce:
 {
     const auto name = format.getFormatName();
 
-    if (name == "FLAC file")
+    if (name == formatNames::flac)
         checkFlac (file);
-    else if (name == "Ogg-Vorbis file")
+    else if (name == formatNames::oggVorbis)
         checkOgg (file);
-    else if (name == "WAV file" || name == "AIFF file")
+    else if (name == formatNames::wav || name == formatNames::aiff)
         checkPcm (file, format, promisedLength);
 }
 } // namespace tessavore::render

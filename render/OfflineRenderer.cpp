@@ -1,5 +1,6 @@
 #include "OfflineRenderer.h"
 
+#include "FormatNames.h"
 #include "InputAudioFile.h"
 #include "MetersCsv.h"
 #include "OutputAudioFile.h"
@@ -14,11 +15,6 @@ namespace tessavore::render
 {
 namespace
 {
-juce::String quoted (const juce::File& file)
-{
-    return "'" + file.getFullPathName() + "'";
-}
-
 juce::String formatNumber (double value)
 {
     return juce::String::formatted ("%g", value);
@@ -313,7 +309,7 @@ RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& ca
 
     if (audioOutput.getClippedSampleCount() > 0)
         report.notes.add (juce::String (audioOutput.getClippedSampleCount()) + " output samples exceeded full scale and were clipped in the "
-                          + encoding.describe() + " output" + (encoding.formatName == "WAV file" ? " (use --bit-depth 32f to keep them)" : ""));
+                          + encoding.describe() + " output" + (encoding.formatName == formatNames::wav ? " (use --bit-depth 32f to keep them)" : ""));
 
     if (input.sampleFormat.has_value() && input.sampleFormat->bitsPerSample == 32 && ! input.sampleFormat->isFloat
         && encoding.sampleFormat.has_value() && encoding.sampleFormat->bitsPerSample == 32)

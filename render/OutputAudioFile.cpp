@@ -1,14 +1,11 @@
 #include "OutputAudioFile.h"
 
+#include "FormatNames.h"
+
 namespace tessavore::render
 {
 namespace
 {
-juce::String quoted (const juce::File& file)
-{
-    return "'" + file.getFullPathName() + "'";
-}
-
 /** The formats the renderer writes, with the extension that chooses each. */
 struct WritableFormat
 {
@@ -18,10 +15,10 @@ struct WritableFormat
 };
 
 constexpr WritableFormat writableFormats[] {
-    { "WAV file", ".wav .bwf", "16, 24 or 32f" },
-    { "AIFF file", ".aiff .aif", "16 or 24" },
-    { "FLAC file", ".flac", "16 or 24" },
-    { "Ogg-Vorbis file", ".ogg", "" },
+    { formatNames::wav, ".wav .bwf", "16, 24 or 32f" },
+    { formatNames::aiff, ".aiff .aif", "16 or 24" },
+    { formatNames::flac, ".flac", "16 or 24" },
+    { formatNames::oggVorbis, ".ogg", "" },
 };
 
 const WritableFormat* findWritableFormat (const juce::File& output)
@@ -123,7 +120,7 @@ OutputEncoding chooseOutputEncoding (const juce::File& output, const std::option
     formats.registerBasicFormats();
     const auto possible = findFormat (formats, formatName).getPossibleBitDepths();
 
-    if (! possible.contains (sampleFormat.bitsPerSample) || (sampleFormat.isFloat && formatName != "WAV file"))
+    if (! possible.contains (sampleFormat.bitsPerSample) || (sampleFormat.isFloat && formatName != formatNames::wav))
     {
         const auto requested = options.sampleFormat.has_value() ? optionText (sampleFormat) : "the input's " + sampleFormat.describe();
         throw RenderFailure { ExitCode::usage, requested + " cannot be written as " + formatName + "; choose --bit-depth " + writable.sampleFormats };
@@ -174,7 +171,7 @@ void OutputAudioFile::finish()
 
     const auto& file = pending.getTemporaryFile();
     const std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
-    const auto pcmBytes = encoding.formatName == "WAV file" || encoding.formatName == "AIFF file"
+    const auto pcmBytes = encoding.formatName == formatNames::wav || encoding.formatName == formatNames::aiff
                               ? samplesWritten * numChannels * (encoding.sampleFormat->bitsPerSample / 8)
                               : 0;
 

@@ -26,6 +26,12 @@ struct RenderFailure
     juce::String message;
 };
 
+/** A path as messages show it: in single quotes. */
+inline juce::String quoted (const juce::File& file)
+{
+    return "'" + file.getFullPathName() + "'";
+}
+
 /** The table printed by --help and documented in docs/RENDER.md. */
 inline constexpr const char* exitCodeTable =
     "Exit codes:\n"
