@@ -3,6 +3,7 @@
 #include <TessavorePalette.h>
 
 #include <cmath>
+#include <optional>
 
 namespace tessavore::render
 {
@@ -119,19 +120,12 @@ void ChartPanel::drawFrame (juce::Graphics& g, const juce::String& title, bool l
 juce::Path ChartPanel::tracePath (const std::vector<juce::Point<double>>& points) const
 {
     juce::Path path;
-
-    if (points.empty())
-        return path;
-
-    // One point per pixel column at most, the column's largest value.
-    const auto thin = points.size() > static_cast<size_t> (area.getWidth()) * 2;
-    auto column = std::numeric_limits<int>::min();
-    auto columnValue = 0.0;
-
     auto started = false;
 
-    const auto add = [&path, &started] (float x, float y)
+    const auto add = [this, &path, &started] (float x, double value)
     {
+        const auto y = yFor (value);
+
         if (started)
             path.lineTo (x, y);
         else
@@ -140,35 +134,58 @@ juce::Path ChartPanel::tracePath (const std::vector<juce::Point<double>>& points
         started = true;
     };
 
+    if (points.size() <= static_cast<size_t> (area.getWidth()) * 2)
+    {
+        for (const auto& point : points)
+            add (xFor (point.x), point.y);
+
+        return path;
+    }
+
+    // More points than pixels: each pixel column gets its lowest and its highest value, in the
+    // order they came, so that neither peaks nor dips vanish.
+    struct Column
+    {
+        int pixel;
+        juce::Point<double> first, second; // the extremes, earlier one first
+    };
+
+    std::optional<Column> column;
+
+    const auto flush = [&add, &column]
+    {
+        const auto x = static_cast<float> (column->pixel) + 0.5f;
+        add (x, column->first.y);
+        add (x, column->second.y);
+    };
+
     for (const auto& point : points)
     {
-        const auto x = xFor (point.x);
+        const auto pixel = static_cast<int> (std::floor (xFor (point.x)));
 
-        if (! thin)
+        if (column.has_value() && column->pixel == pixel)
         {
-            add (x, yFor (point.y));
+            auto low = column->first.y <= column->second.y ? column->first : column->second;
+            auto high = column->first.y <= column->second.y ? column->second : column->first;
+
+            if (point.y < low.y)
+                low = point;
+
+            if (point.y > high.y)
+                high = point;
+
+            column->first = low.x <= high.x ? low : high;
+            column->second = low.x <= high.x ? high : low;
             continue;
         }
 
-        const auto pixel = static_cast<int> (std::floor (x));
+        if (column.has_value())
+            flush();
 
-        if (pixel != column)
-        {
-            if (column != std::numeric_limits<int>::min())
-                add (static_cast<float> (column) + 0.5f, yFor (columnValue));
-
-            column = pixel;
-            columnValue = point.y;
-        }
-        else
-        {
-            columnValue = std::max (columnValue, point.y);
-        }
+        column = Column { pixel, point, point };
     }
 
-    if (thin)
-        add (static_cast<float> (column) + 0.5f, yFor (columnValue));
-
+    flush();
     return path;
 }
 
