@@ -1,23 +1,14 @@
 #include "PluginEditor.h"
 
+#include "TessavorePalette.h"
+
 #include <cmath>
 
 namespace
 {
 //==============================================================================
 // Palette: every colour the editor draws with comes from here.
-const juce::Colour bgOuter { 0xff0a0c0f };
-const juce::Colour bgInner { 0xff101217 };
-const juce::Colour panelFill { 0xff15181e };
-const juce::Colour panelStroke { 0xff2c313c };
-const juce::Colour textPrimary { 0xffe9edf3 };
-const juce::Colour textSecondary { 0xff97a0ae };
-const juce::Colour accent { 0xff8eb6ff };
-const juce::Colour barTrack { 0xff2a303a };
-const juce::Colour valueChip { 0xff1b1f26 };
-const juce::Colour goldDark { 0xff896223 };
-const juce::Colour goldMid { 0xffcda048 };
-const juce::Colour goldLight { 0xffffe296 };
+using namespace TessavorePalette;
 
 // Knob parts that only the knob uses.
 const juce::Colour knobBody { 0xff0f1116 };
