@@ -3,7 +3,8 @@
 # project's own patches from patches/juce-<version>/ applied.
 #
 # --with-test-tools also installs what the test suite drives besides the build: clang with the
-# sanitizer and libFuzzer runtimes, a real DAW (Ardour 7, headless) and sox.
+# sanitizer and libFuzzer runtimes, a real DAW (Ardour 7, headless), sox, the LV2 tools and
+# library (lilv) that read the LV2 bundle, and lintian for the Debian package.
 #
 # Debian 12 ships only JUCE 7, so JUCE 8 comes from Debian 13's source-module packages.
 # They are fetched with a private apt configuration (nothing is added to the system's
@@ -20,7 +21,7 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
           fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth)
 
-test_packages=(clang-14 libclang-rt-14-dev llvm-14 ardour sox)
+test_packages=(clang-14 libclang-rt-14-dev llvm-14 ardour sox lilv-utils liblilv-dev lintian)
 
 with_test_tools=0
 for arg in "$@"; do
