@@ -1,6 +1,7 @@
 #include "OfflineRenderer.h"
 
 #include "PendingOutputFile.h"
+#include "PresetFile.h"
 #include "StateFile.h"
 
 #include <cmath>
@@ -321,9 +322,10 @@ RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& ca
 
     // Settings: the saved state first, then the options on top of it, all before prepareToPlay
     // so that the parameter ramps start on the final values.
-    if (options.stateFile.has_value())
+    if (options.stateFile.has_value() || options.presetFile.has_value())
     {
-        const auto blob = loadCheckedState (*options.stateFile, processor.parameterState);
+        const auto blob = options.presetFile.has_value() ? loadPresetState (*options.presetFile, processor.parameterState)
+                                                         : loadCheckedState (*options.stateFile, processor.parameterState);
         processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
     }
 

@@ -36,7 +36,7 @@ inline constexpr const char* exitCodeTable =
     "  3    parameter value outside its range\n"
     "  4    input audio missing, unreadable, truncated, or not a WAV/AIFF file\n"
     "  5    input has more than two channels\n"
-    "  6    state file missing, unreadable or malformed\n"
+    "  6    state or preset file missing, unreadable or malformed\n"
     "  7    output refused: it is the input, already exists (without --overwrite), or two outputs collide\n"
     "  8    an output could not be written (missing folder, no permission, disk full)\n"
     "  130  interrupted (SIGINT/SIGTERM); no output was written\n";

@@ -23,7 +23,7 @@ constexpr ParameterOption parameterOptions[] {
     { "--saturation", ParameterIds::saturation },
 };
 
-const juce::StringArray valueOptions { "--frequency", "--q", "--parallel", "--saturation", "--block", "--bit-depth", "--meters", "--state", "--save-state" };
+const juce::StringArray valueOptions { "--frequency", "--q", "--parallel", "--saturation", "--block", "--bit-depth", "--meters", "--state", "--preset", "--save-state" };
 const juce::StringArray flagOptions { "--overwrite", "--help", "-h" };
 
 [[noreturn]] void failUsage (const juce::String& message)
@@ -138,6 +138,8 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
             options.metersFile = resolvePath (name, value, workingDirectory);
         else if (name == "--state")
             options.stateFile = resolvePath (name, value, workingDirectory);
+        else if (name == "--preset")
+            options.presetFile = resolvePath (name, value, workingDirectory);
         else if (name == "--save-state")
             options.saveStateFile = resolvePath (name, value, workingDirectory);
         else
@@ -155,6 +157,9 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
 
     if (options.showHelp)
         return options;
+
+    if (options.stateFile.has_value() && options.presetFile.has_value())
+        failUsage ("--state and --preset both set every value; give one of them");
 
     if (positionals.size() != 2)
         failUsage ("expected exactly two paths, INPUT and OUTPUT, got " + juce::String (positionals.size()));
@@ -182,6 +187,7 @@ juce::String helpText()
                "  --bit-depth D        16, 24 or 32f (32-bit float, WAV only); default: the input's\n"
                "  --meters FILE.csv    write the nine analysis values once per block as CSV\n"
                "  --state FILE         load a saved plug-in state before the options above apply\n"
+               "  --preset FILE        load a VST3 preset (.vstpreset) instead, e.g. a factory preset\n"
                "  --save-state FILE    save the plug-in state (after the options) to FILE\n"
                "  --overwrite          replace existing output files\n"
                "  --help               show this text\n"
