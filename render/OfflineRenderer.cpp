@@ -5,6 +5,7 @@
 #include "MetersCsv.h"
 #include "OutputAudioFile.h"
 #include "PlotFile.h"
+#include "PresetFile.h"
 #include "StateFile.h"
 
 #include <cmath>
@@ -128,9 +129,11 @@ void checkOutputs (const RenderOptions& options)
 /** The saved state first, then the options on top of it. */
 void applySettings (const RenderOptions& options, TessavoreAudioProcessor& processor)
 {
-    if (options.stateFile.has_value())
+    // The saved state or preset first, then the options on top of it.
+    if (options.stateFile.has_value() || options.presetFile.has_value())
     {
-        const auto blob = loadCheckedState (*options.stateFile, processor.parameterState);
+        const auto blob = options.presetFile.has_value() ? loadPresetState (*options.presetFile, processor.parameterState)
+                                                         : loadCheckedState (*options.stateFile, processor.parameterState);
         processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
     }
 

@@ -43,7 +43,7 @@ inline constexpr const char* exitCodeTable =
     "  3    parameter value outside its range\n"
     "  4    input audio missing, unreadable, truncated or damaged, or not WAV, AIFF, FLAC, Ogg Vorbis or MP3\n"
     "  5    input has more than two channels\n"
-    "  6    state file missing, unreadable or malformed\n"
+    "  6    state or preset file missing, unreadable or malformed\n"
     "  7    output refused: it is the input, already exists (without --overwrite), or two outputs collide\n"
     "  8    an output could not be written (missing folder, no permission, disk full)\n"
     "  130  interrupted (SIGINT/SIGTERM); no output was written\n"

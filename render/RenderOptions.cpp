@@ -23,7 +23,7 @@ constexpr ParameterOption parameterOptions[] {
     { "--saturation", ParameterIds::saturation },
 };
 
-const juce::StringArray valueOptions { "--frequency", "--q", "--parallel", "--saturation", "--block", "--bit-depth", "--meters", "--state", "--save-state", "--plot", "--quality", "--out-dir", "--format", "--jobs" };
+const juce::StringArray valueOptions { "--frequency", "--q", "--parallel", "--saturation", "--block", "--bit-depth", "--meters", "--state", "--preset", "--save-state", "--plot", "--quality", "--out-dir", "--format", "--jobs" };
 
 // Each names one file, which several renders cannot share.
 const juce::StringArray singleRenderOptions { "--meters", "--save-state", "--plot" };
@@ -168,6 +168,8 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
             options.metersFile = resolvePath (name, value, workingDirectory);
         else if (name == "--state")
             options.stateFile = resolvePath (name, value, workingDirectory);
+        else if (name == "--preset")
+            options.presetFile = resolvePath (name, value, workingDirectory);
         else if (name == "--save-state")
             options.saveStateFile = resolvePath (name, value, workingDirectory);
         else
@@ -185,6 +187,9 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
 
     if (options.showHelp)
         return options;
+
+    if (options.stateFile.has_value() && options.presetFile.has_value())
+        failUsage ("--state and --preset both set every value; give one of them");
 
     if (options.outputFolder.has_value())
     {
@@ -235,6 +240,7 @@ juce::String helpText()
                "  --quality Q          Ogg Vorbis quality, 0 to 10 as oggenc's -q (default 6)\n"
                "  --meters FILE.csv    write the nine analysis values once per block as CSV\n"
                "  --state FILE         load a saved plug-in state before the options above apply\n"
+               "  --preset FILE        load a VST3 preset (.vstpreset) instead, e.g. a factory preset\n"
                "  --save-state FILE    save the plug-in state (after the options) to FILE\n"
                "  --plot FILE.png      draw levels, gain reduction, threshold and detector over time\n"
                "  --out-dir FOLDER     render every INPUT into FOLDER under its own name\n"

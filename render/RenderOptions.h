@@ -34,6 +34,7 @@ struct RenderOptions
     std::optional<OutputSampleFormat> sampleFormat;
     std::optional<juce::File> metersFile;
     std::optional<juce::File> stateFile;
+    std::optional<juce::File> presetFile;
     std::optional<juce::File> saveStateFile;
     std::optional<juce::File> plotFile;
     std::optional<int> oggQuality;
