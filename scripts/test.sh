@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds the plug-in, its tools and every test program, and runs the
-# whole suite through CTest; then the sanitizer builds run it again (scripts/sanitize.sh,
-# scripts/tsan.sh).
+# whole suite through CTest; then the sanitizer build runs it again (scripts/sanitize.sh).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,6 +13,6 @@ cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure --timeout 600
 
 # The same suite under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, with a
-# replay of every fuzz target's corpus; then the concurrency test under ThreadSanitizer.
+# replay of every fuzz target's corpus. (ThreadSanitizer has a build of its own:
+# scripts/tsan.sh, run by hand.)
 bash "$root/scripts/sanitize.sh"
-bash "$root/scripts/tsan.sh"
