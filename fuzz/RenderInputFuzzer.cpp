@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     try
     {
-        const auto input = tessavore::render::openInputAudioFile (file, f.formats);
+        const auto input = tessavore::render::openInputAudioFile (file);
         auto& reader = *input.reader;
 
         // The renderer prepares the processor and the writer with these.

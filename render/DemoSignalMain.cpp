@@ -1,5 +1,6 @@
 // tessavore-demo-signal: writes a short, fixed stereo test loop (drum-like bursts over a bass
 // line) so that a first render can run on real-sounding material without any sample files.
+// --seconds makes it longer, for measuring speed on files of a realistic length.
 
 #include "PendingOutputFile.h"
 
@@ -11,7 +12,8 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr double lengthSeconds = 5.0;
+constexpr double defaultSeconds = 5.0;
+constexpr double longestSeconds = 3600.0;
 constexpr double beatSeconds = 0.5; // 120 BPM
 constexpr int bitsPerSample = 24;
 constexpr float peakLevel = 0.89f; // -1 dBFS
@@ -41,7 +43,7 @@ double bass (double t, double frequency)
     return 0.22 * value * attack * release * (0.7 + 0.3 * std::exp (-t / 0.1));
 }
 
-juce::AudioBuffer<float> makeDemo()
+juce::AudioBuffer<float> makeDemo (double lengthSeconds)
 {
     const auto numSamples = static_cast<int> (lengthSeconds * sampleRate);
     juce::AudioBuffer<float> buffer (2, numSamples);
@@ -81,18 +83,31 @@ int main (int argc, char* argv[])
 {
     using namespace tessavore::render;
 
-    if (argc != 2 || juce::String (argv[1]).startsWith ("-"))
+    auto lengthSeconds = defaultSeconds;
+    juce::StringArray paths;
+
+    for (int i = 1; i < argc; ++i)
     {
-        std::cerr << "usage: tessavore-demo-signal OUTPUT.wav  (writes " << lengthSeconds << " s of stereo "
-                  << bitsPerSample << "-bit WAV at " << sampleRate << " Hz, replacing OUTPUT)" << std::endl;
+        const auto argument = juce::String::fromUTF8 (argv[i]);
+
+        if (argument == "--seconds" && i + 1 < argc)
+            lengthSeconds = juce::String (argv[++i]).getDoubleValue();
+        else
+            paths.add (argument);
+    }
+
+    if (paths.size() != 1 || paths[0].startsWith ("-") || lengthSeconds < 1.0 || lengthSeconds > longestSeconds)
+    {
+        std::cerr << "usage: tessavore-demo-signal [--seconds S] OUTPUT.wav  (writes S seconds, default " << defaultSeconds << ", up to "
+                  << longestSeconds << ", of stereo " << bitsPerSample << "-bit WAV at " << sampleRate << " Hz, replacing OUTPUT)" << std::endl;
         return static_cast<int> (ExitCode::usage);
     }
 
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (paths[0]);
 
     try
     {
-        const auto demo = makeDemo();
+        const auto demo = makeDemo (lengthSeconds);
         PendingOutputFile pending (target);
 
         {

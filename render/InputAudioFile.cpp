@@ -1,70 +1,86 @@
 #include "InputAudioFile.h"
 
+#include "FormatNames.h"
+#include "InputIntegrity.h"
+
 namespace tessavore::render
 {
 namespace
 {
-juce::String quoted (const juce::File& file)
+bool isMp3 (const juce::AudioFormat& format)
 {
-    return "'" + file.getFullPathName() + "'";
+    return format.getFormatName() == formatNames::mp3;
 }
 
-std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input, juce::AudioFormatManager& formats)
+/** Lossy formats decode to floats but store no sample format of their own. */
+bool isLossy (const juce::AudioFormat& format)
 {
-    if (input.isDirectory())
-        throw RenderFailure { ExitCode::unreadableInput, "INPUT " + quoted (input) + " is a folder; expected a WAV or AIFF file" };
-
-    if (! input.existsAsFile())
-        throw RenderFailure { ExitCode::unreadableInput, "INPUT " + quoted (input) + " does not exist; expected a WAV or AIFF file" };
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
-
-    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1)
-        throw RenderFailure { ExitCode::unreadableInput, "INPUT " + quoted (input) + " cannot be read as audio; expected a WAV or AIFF file" };
-
-    if (reader->numChannels > 2)
-        throw RenderFailure { ExitCode::unsupportedChannelCount,
-                              "INPUT " + quoted (input) + " has " + juce::String (reader->numChannels)
-                                  + " channels; only mono and stereo files can be rendered" };
-
-    return reader;
+    return isMp3 (format) || format.getFormatName() == formatNames::oggVorbis;
 }
 
-/** The reader fills a cut-off file with silence; the mapped reader tells how many whole frames
-    the file really holds. */
-void checkNotTruncated (const juce::File& input, juce::AudioFormat& format, juce::int64 promisedLength)
+struct OpenedReader
 {
-    if (promisedLength <= 0)
-        return;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioFormat* format = nullptr;
+};
 
-    const std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format.createMemoryMappedReader (input));
+OpenedReader tryFormat (juce::AudioFormat& format, const juce::File& file)
+{
+    auto stream = file.createInputStream();
 
-    if (mapped == nullptr || ! mapped->mapEntireFile())
-        return; // a layout the mapped reader does not know; the header is all there is
+    if (stream == nullptr)
+        return {};
 
-    const auto present = mapped->getMappedSection().getEnd();
-
-    if (present < promisedLength)
-        throw RenderFailure { ExitCode::unreadableInput,
-                              "INPUT " + quoted (input) + " is truncated: its header promises " + juce::String (promisedLength)
-                                  + " samples per channel but the file holds " + juce::String (present) };
+    return { std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true)), &format };
 }
 
-juce::AudioFormat& formatOf (const juce::AudioFormatReader& reader, juce::AudioFormatManager& formats)
+/** The format that the extension names first, then any other that knows the data by its
+    signature. MP3 has none, and its decoder finds frame headers in almost any data. */
+OpenedReader createReader (const juce::File& file, juce::AudioFormatManager& formats)
 {
+    auto* named = formats.findFormatForFileExtension (file.getFileExtension());
+
+    if (named != nullptr)
+        if (auto opened = tryFormat (*named, file); opened.reader != nullptr)
+            return opened;
+
     for (auto* format : formats)
-        if (format->getFormatName() == reader.getFormatName())
-            return *format;
+        if (format != named && ! isMp3 (*format))
+            if (auto opened = tryFormat (*format, file); opened.reader != nullptr)
+                return opened;
 
-    throw RenderFailure { ExitCode::internalError, "no writer for the format " + reader.getFormatName() };
+    return {};
 }
 } // namespace
 
-InputAudioFile openInputAudioFile (const juce::File& input, juce::AudioFormatManager& formats)
+InputAudioFile openInputAudioFile (const juce::File& file)
 {
-    auto reader = openInput (input, formats);
-    auto& format = formatOf (*reader, formats);
-    checkNotTruncated (input, format, reader->lengthInSamples);
-    return { std::move (reader), format };
+    if (file.isDirectory())
+        throw RenderFailure { ExitCode::unreadableInput, "INPUT " + quoted (file) + " is a folder; expected " + readableFormatsText };
+
+    if (! file.existsAsFile())
+        throw RenderFailure { ExitCode::unreadableInput, "INPUT " + quoted (file) + " does not exist; expected " + readableFormatsText };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto [reader, format] = createReader (file, formats);
+
+    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1 || reader->lengthInSamples < 0)
+        throw RenderFailure { ExitCode::unreadableInput, "INPUT " + quoted (file) + " cannot be read as audio; expected " + readableFormatsText };
+
+    if (reader->numChannels > 2)
+        throw RenderFailure { ExitCode::unsupportedChannelCount,
+                              "INPUT " + quoted (file) + " has " + juce::String (reader->numChannels)
+                                  + " channels; only mono and stereo files can be rendered" };
+
+    checkInputIsWhole (file, *format, reader->lengthInSamples);
+
+    InputAudioFile input;
+
+    if (! isLossy (*format))
+        input.sampleFormat = SampleFormat { static_cast<int> (reader->bitsPerSample), reader->usesFloatingPointData };
+
+    input.reader = std::move (reader);
+    return input;
 }
 } // namespace tessavore::render

@@ -1,7 +1,11 @@
 #include "OfflineRenderer.h"
 
+#include "FormatNames.h"
 #include "InputAudioFile.h"
-#include "PendingOutputFile.h"
+#include "MetersCsv.h"
+#include "OutputAudioFile.h"
+#include "PlotFile.h"
+#include "PresetFile.h"
 #include "StateFile.h"
 
 #include <cmath>
@@ -12,19 +16,9 @@ namespace tessavore::render
 {
 namespace
 {
-juce::String quoted (const juce::File& file)
-{
-    return "'" + file.getFullPathName() + "'";
-}
-
 juce::String formatNumber (double value)
 {
     return juce::String::formatted ("%g", value);
-}
-
-juce::String describeSampleFormat (int bitsPerSample, bool isFloat)
-{
-    return juce::String (bitsPerSample) + "-bit" + (isFloat ? " float" : "");
 }
 
 //==============================================================================
@@ -77,22 +71,6 @@ std::vector<AppliedParameter> currentParameters (juce::AudioProcessorValueTreeSt
 }
 
 //==============================================================================
-int chooseOutputBits (const RenderOptions& options, const juce::AudioFormatReader& reader, juce::AudioFormat& format)
-{
-    auto bits = static_cast<int> (reader.bitsPerSample);
-
-    if (options.sampleFormat.has_value())
-        bits = *options.sampleFormat == OutputSampleFormat::int16 ? 16 : (*options.sampleFormat == OutputSampleFormat::int24 ? 24 : 32);
-
-    if (format.getPossibleBitDepths().contains (bits))
-        return bits;
-
-    const auto requested = options.sampleFormat.has_value() ? "--bit-depth " + juce::String (bits == 32 ? "32f" : juce::String (bits))
-                                                            : "the input's " + describeSampleFormat (bits, reader.usesFloatingPointData);
-    throw RenderFailure { ExitCode::usage, requested + " cannot be written as " + format.getFormatName() + "; choose --bit-depth 16 or 24" };
-}
-
-//==============================================================================
 /** Same file, also through symbolic links, "..", or hard links. */
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
@@ -125,6 +103,9 @@ void checkOutputs (const RenderOptions& options)
     if (options.saveStateFile.has_value())
         outputs.push_back ({ "--save-state", *options.saveStateFile });
 
+    if (options.plotFile.has_value())
+        outputs.push_back ({ "--plot", *options.plotFile });
+
     for (size_t i = 0; i < outputs.size(); ++i)
     {
         const auto& [role, file] = outputs[i];
@@ -144,69 +125,114 @@ void checkOutputs (const RenderOptions& options)
     }
 }
 
-void checkOutputExtension (const juce::File& output, juce::AudioFormat& format)
+//==============================================================================
+/** The saved state first, then the options on top of it. */
+void applySettings (const RenderOptions& options, TessavoreAudioProcessor& processor)
 {
-    const auto extensions = format.getFileExtensions();
+    // The saved state or preset first, then the options on top of it.
+    if (options.stateFile.has_value() || options.presetFile.has_value())
+    {
+        const auto blob = options.presetFile.has_value() ? loadPresetState (*options.presetFile, processor.parameterState)
+                                                         : loadCheckedState (*options.stateFile, processor.parameterState);
+        processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    }
 
-    if (! extensions.contains (output.getFileExtension(), true))
-        throw RenderFailure { ExitCode::usage,
-                              "OUTPUT " + quoted (output) + " must end in " + extensions.joinIntoString (" or ")
-                                  + ": the output keeps the input's format (" + format.getFormatName() + ")" };
+    applyParameterRequests (options.parameters, processor.parameterState);
 }
 
-//==============================================================================
-class MetersCsv
+void setChannelLayout (TessavoreAudioProcessor& processor, int numChannels)
 {
-public:
-    explicit MetersCsv (const juce::File& target)
-        : pending (target),
-          stream (pending.getTemporaryFile())
-    {
-        if (! stream.openedOk())
-            throw RenderFailure { ExitCode::writeFailed, "cannot write the meters file " + quoted (target) };
+    const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet);
+    layout.outputBuses.add (channelSet);
 
-        stream << meterColumnNames().joinIntoString (",") << "\n";
-    }
+    if (! processor.setBusesLayout (layout))
+        throw RenderFailure { ExitCode::internalError, "the processor refused a " + channelSet.getDescription() + " layout" };
+}
 
-    void addRow (double seconds, const AnalysisMeters& m)
-    {
-        stream << juce::String::formatted ("%.6f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n",
-                                           seconds,
-                                           (double) m.detectorDb,
-                                           (double) m.envelopeDb,
-                                           (double) m.averageDb,
-                                           (double) m.thresholdDb,
-                                           (double) m.targetGainReductionDb,
-                                           (double) m.gainReductionDb,
-                                           (double) m.makeupDb,
-                                           (double) m.wetGainDb,
-                                           (double) m.saturationDriveDb);
-    }
-
-    /** Flushes and closes the temporary file; the rename happens in commit(). */
-    void finish()
-    {
-        stream.flush();
-
-        if (stream.getStatus().failed())
-            throw RenderFailure { ExitCode::writeFailed, "cannot write the meters file " + quoted (pending.getTarget()) + ": " + stream.getStatus().getErrorMessage() };
-    }
-
-    PendingOutputFile pending;
-
-private:
-    juce::FileOutputStream stream;
-};
-
-/** A finished file must read back with the length and layout that was written. */
-void verifyWrittenAudio (const juce::File& file, juce::AudioFormat& format, int numChannels, juce::int64 lengthInSamples, int bitsPerSample)
+juce::String describeParameters (const std::vector<AppliedParameter>& parameters)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
-    const auto minimumBytes = lengthInSamples * numChannels * (bitsPerSample / 8);
+    juce::StringArray texts;
 
-    if (reader == nullptr || reader->lengthInSamples != lengthInSamples || static_cast<int> (reader->numChannels) != numChannels
-        || file.getSize() < minimumBytes)
-        throw RenderFailure { ExitCode::writeFailed, "the output could not be written completely (disk full?)" };
+    for (const auto& p : parameters)
+        texts.add (p.name + " " + formatNumber (p.value) + (p.label.isNotEmpty() ? " " + p.label : juce::String()));
+
+    return texts.joinIntoString (", ");
+}
+
+using SideOutputs = std::vector<std::unique_ptr<SideOutput>>;
+
+SideOutputs createSideOutputs (const RenderOptions& options, const RenderReport& report)
+{
+    SideOutputs outputs;
+
+    if (options.metersFile.has_value())
+        outputs.push_back (std::make_unique<MetersCsv> (*options.metersFile));
+
+    if (options.plotFile.has_value())
+        outputs.push_back (std::make_unique<PlotFile> (*options.plotFile,
+                                                       report.sampleRate,
+                                                       PlotCaption { options.input.getFileName(), describeParameters (report.parameters) }));
+
+    return outputs;
+}
+
+/** Block by block, as a host runs the plug-in. */
+void renderBlocks (TessavoreAudioProcessor& processor,
+                   juce::AudioFormatReader& reader,
+                   OutputAudioFile& audioOutput,
+                   const SideOutputs& sideOutputs,
+                   int blockSize,
+                   const RenderCallbacks& callbacks,
+                   RenderReport& report)
+{
+    const auto numChannels = report.numChannels;
+    const auto sampleRate = report.sampleRate;
+    const auto total = report.lengthInSamples;
+
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < total;)
+    {
+        if (callbacks.shouldStop != nullptr && callbacks.shouldStop())
+            throw RenderFailure { ExitCode::interrupted, "interrupted; no output was written" };
+
+        const auto numSamples = static_cast<int> (std::min<juce::int64> (blockSize, total - position));
+
+        // The last block may be shorter, as a host's can be.
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+
+        if (! reader.read (&block, 0, numSamples, position, true, numChannels > 1))
+            throw RenderFailure { ExitCode::unreadableInput, "INPUT could not be read past sample " + juce::String (position) };
+
+        report.input.add (block, numSamples);
+
+        for (const auto& side : sideOutputs)
+            side->blockRead (block, numSamples);
+
+        processor.processBlock (block, midi);
+
+        report.output.add (block, numSamples);
+        audioOutput.write (block, numSamples);
+        position += numSamples;
+
+        const auto meters = processor.getAnalysisMeters();
+
+        for (const auto& side : sideOutputs)
+            side->blockRendered (block, numSamples, static_cast<double> (position) / sampleRate, meters);
+
+        if (callbacks.progress != nullptr)
+            callbacks.progress (position, total, sampleRate);
+    }
+
+    processor.releaseResources();
+    report.finalMeters = processor.getAnalysisMeters();
 }
 } // namespace
 
@@ -238,21 +264,17 @@ double SignalLevels::rmsDb() const noexcept
                                            : -std::numeric_limits<double>::infinity();
 }
 
-juce::StringArray meterColumnNames()
+//==============================================================================
+void checkSettings (const RenderOptions& options)
 {
-    return { "time_s",
-             "detector_db",
-             "envelope_db",
-             "average_db",
-             "threshold_db",
-             "target_gain_reduction_db",
-             "gain_reduction_db",
-             "makeup_db",
-             "wet_gain_db",
-             "saturation_drive_db" };
+    TessavoreAudioProcessor processor;
+    juce::StringArray notes;
+    checkParameterRequests (options.parameters, processor.parameterState, notes);
+
+    if (options.stateFile.has_value())
+        loadCheckedState (*options.stateFile, processor.parameterState);
 }
 
-//==============================================================================
 RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& callbacks)
 {
     RenderReport report;
@@ -260,121 +282,40 @@ RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& ca
 
     checkParameterRequests (options.parameters, processor.parameterState, report.notes);
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    const auto [reader, format] = openInputAudioFile (options.input, formats);
-    checkOutputExtension (options.output, format);
-    const auto outputBits = chooseOutputBits (options, *reader, format);
+    const auto input = openInputAudioFile (options.input);
+    const auto encoding = chooseOutputEncoding (options.output, input.sampleFormat, options);
     checkOutputs (options);
 
-    // Settings: the saved state first, then the options on top of it, all before prepareToPlay
-    // so that the parameter ramps start on the final values.
-    if (options.stateFile.has_value())
-    {
-        const auto blob = loadCheckedState (*options.stateFile, processor.parameterState);
-        processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-    }
+    // All settings before prepareToPlay, so that the parameter ramps start on the final values.
+    applySettings (options, processor);
 
-    applyParameterRequests (options.parameters, processor.parameterState);
-
-    const auto numChannels = static_cast<int> (reader->numChannels);
-    const auto sampleRate = reader->sampleRate;
-    const auto blockSize = options.blockSize;
-
-    report.formatName = format.getFormatName();
-    report.numChannels = numChannels;
-    report.sampleRate = sampleRate;
-    report.lengthInSamples = reader->lengthInSamples;
-    report.inputSampleFormat = describeSampleFormat (static_cast<int> (reader->bitsPerSample), reader->usesFloatingPointData);
-    report.outputSampleFormat = describeSampleFormat (outputBits, outputBits == 32);
+    auto& reader = *input.reader;
+    report.inputFormat = reader.getFormatName() + (input.sampleFormat.has_value() ? ", " + input.sampleFormat->describe() : juce::String());
+    report.outputFormat = encoding.describe();
+    report.numChannels = static_cast<int> (reader.numChannels);
+    report.sampleRate = reader.sampleRate;
+    report.lengthInSamples = reader.lengthInSamples;
     report.parameters = currentParameters (processor.parameterState);
 
-    const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channelSet);
-    layout.outputBuses.add (channelSet);
-
-    if (! processor.setBusesLayout (layout))
-        throw RenderFailure { ExitCode::internalError, "the processor refused a " + channelSet.getDescription() + " layout" };
+    setChannelLayout (processor, report.numChannels);
 
     // Outputs go to temporary files; nothing shows under the final names until all succeeded.
-    PendingOutputFile audioOutput (options.output);
-    std::unique_ptr<MetersCsv> meters;
+    OutputAudioFile audioOutput (options.output, encoding, report.sampleRate, report.numChannels);
+    const auto sideOutputs = createSideOutputs (options, report);
 
-    if (options.metersFile.has_value())
-        meters = std::make_unique<MetersCsv> (*options.metersFile);
+    renderBlocks (processor, reader, audioOutput, sideOutputs, options.blockSize, callbacks, report);
 
-    {
-        auto stream = audioOutput.getTemporaryFile().createOutputStream();
+    audioOutput.finish();
 
-        if (stream == nullptr)
-            throw RenderFailure { ExitCode::writeFailed, "cannot write OUTPUT " + quoted (options.output) };
+    for (const auto& side : sideOutputs)
+        side->finish();
 
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (numChannels), outputBits, {}, 0));
+    if (audioOutput.getClippedSampleCount() > 0)
+        report.notes.add (juce::String (audioOutput.getClippedSampleCount()) + " output samples exceeded full scale and were clipped in the "
+                          + encoding.describe() + " output" + (encoding.formatName == formatNames::wav ? " (use --bit-depth 32f to keep them)" : ""));
 
-        if (writer == nullptr)
-            throw RenderFailure { ExitCode::writeFailed, "cannot write " + format.getFormatName() + " at " + formatNumber (sampleRate) + " Hz, " + report.outputSampleFormat };
-
-        stream.release(); // now owned by the writer
-
-        processor.setNonRealtime (true);
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        juce::AudioBuffer<float> buffer (numChannels, blockSize);
-        juce::MidiBuffer midi;
-        const auto total = reader->lengthInSamples;
-
-        for (juce::int64 position = 0; position < total;)
-        {
-            if (callbacks.shouldStop != nullptr && callbacks.shouldStop())
-                throw RenderFailure { ExitCode::interrupted, "interrupted; no output was written" };
-
-            const auto numSamples = static_cast<int> (std::min<juce::int64> (blockSize, total - position));
-
-            // The last block may be shorter, as a host's can be.
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
-
-            if (! reader->read (&block, 0, numSamples, position, true, numChannels > 1))
-                throw RenderFailure { ExitCode::unreadableInput, "INPUT " + quoted (options.input) + " could not be read past sample " + juce::String (position) };
-
-            report.input.add (block, numSamples);
-            processor.processBlock (block, midi);
-            report.output.add (block, numSamples);
-
-            if (outputBits != 32)
-                for (int channel = 0; channel < numChannels; ++channel)
-                    for (int i = 0; i < numSamples; ++i)
-                        if (std::abs (block.getSample (channel, i)) > 1.0f)
-                            ++report.clippedOutputSamples;
-
-            if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
-                throw RenderFailure { ExitCode::writeFailed, "cannot write OUTPUT " + quoted (options.output) + " (disk full?)" };
-
-            position += numSamples;
-
-            if (meters != nullptr)
-                meters->addRow (static_cast<double> (position) / sampleRate, processor.getAnalysisMeters());
-
-            if (callbacks.progress != nullptr)
-                callbacks.progress (position, total, sampleRate);
-        }
-
-        processor.releaseResources();
-        report.finalMeters = processor.getAnalysisMeters();
-    } // the writer completes the file's header here
-
-    verifyWrittenAudio (audioOutput.getTemporaryFile(), format, numChannels, report.lengthInSamples, outputBits);
-
-    if (meters != nullptr)
-        meters->finish();
-
-    if (report.clippedOutputSamples > 0)
-        report.notes.add (juce::String (report.clippedOutputSamples) + " output samples exceeded full scale and were clipped in the "
-                          + report.outputSampleFormat + " file (use --bit-depth 32f to keep them)");
-
-    if (reader->bitsPerSample == 32 && ! reader->usesFloatingPointData && outputBits == 32)
+    if (input.sampleFormat.has_value() && input.sampleFormat->bitsPerSample == 32 && ! input.sampleFormat->isFloat
+        && encoding.sampleFormat.has_value() && encoding.sampleFormat->bitsPerSample == 32)
         report.notes.add ("the 32-bit integer input is written as 32-bit float");
 
     // Commit last, and the audio last of all: it is the output that matters most.
@@ -385,8 +326,8 @@ RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& ca
         saveState (blob, *options.saveStateFile, options.overwrite);
     }
 
-    if (meters != nullptr)
-        meters->pending.commit (options.overwrite);
+    for (const auto& side : sideOutputs)
+        side->commit (options.overwrite);
 
     audioOutput.commit (options.overwrite);
     return report;
@@ -401,18 +342,11 @@ juce::String describe (const RenderReport& report)
     };
 
     juce::String text;
-    text << "format      " << report.formatName << ", " << (report.numChannels == 1 ? "mono" : "stereo") << ", "
-         << formatNumber (report.sampleRate) << " Hz, " << juce::String (static_cast<double> (report.lengthInSamples) / report.sampleRate, 3)
-         << " s; " << report.inputSampleFormat << " in, " << report.outputSampleFormat << " out\n";
+    text << "format      " << report.inputFormat << " -> " << report.outputFormat << "; " << (report.numChannels == 1 ? "mono" : "stereo")
+         << ", " << formatNumber (report.sampleRate) << " Hz, " << juce::String (static_cast<double> (report.lengthInSamples) / report.sampleRate, 3)
+         << " s\n";
 
-    text << "parameters  ";
-
-    for (size_t i = 0; i < report.parameters.size(); ++i)
-    {
-        const auto& p = report.parameters[i];
-        text << (i > 0 ? ", " : "") << p.name << " " << formatNumber (p.value) << (p.label.isNotEmpty() ? " " + p.label : juce::String());
-    }
-
+    text << "parameters  " << describeParameters (report.parameters);
     text << "\ninput       " << levels (report.input) << "\n";
     text << "output      " << levels (report.output) << "\n";
 

@@ -33,12 +33,11 @@ struct AppliedParameter
 /** What a finished render reports in its summary. */
 struct RenderReport
 {
-    juce::String formatName;
+    juce::String inputFormat; // "FLAC file, 24-bit", "MP3 file"
+    juce::String outputFormat; // "WAV file, 32-bit float", "Ogg-Vorbis file, quality 6"
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 lengthInSamples = 0;
-    juce::String inputSampleFormat;
-    juce::String outputSampleFormat;
     std::vector<AppliedParameter> parameters;
     SignalLevels input;
     SignalLevels output;
@@ -60,9 +59,10 @@ struct RenderCallbacks
     output file is created or changed. */
 RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& callbacks);
 
+/** The checks of renderFile that do not depend on the files: parameter ranges and the state
+    file. Throws RenderFailure. */
+void checkSettings (const RenderOptions& options);
+
 /** The end-of-run summary for stdout. */
 juce::String describe (const RenderReport& report);
-
-/** Column names of the --meters CSV, in order. */
-juce::StringArray meterColumnNames();
 } // namespace tessavore::render

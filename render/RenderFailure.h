@@ -26,18 +26,26 @@ struct RenderFailure
     juce::String message;
 };
 
+/** A path as messages show it: in single quotes. */
+inline juce::String quoted (const juce::File& file)
+{
+    return "'" + file.getFullPathName() + "'";
+}
+
 /** The table printed by --help and documented in docs/RENDER.md. */
 inline constexpr const char* exitCodeTable =
     "Exit codes:\n"
     "  0    success\n"
     "  1    internal error (a bug; please report it)\n"
-    "  2    bad command line: unknown option, missing or non-numeric value, bad --block or --bit-depth,\n"
-    "       output extension or bit depth not available for the input's format\n"
+    "  2    bad command line: unknown option, missing or non-numeric value, bad --block, --bit-depth,\n"
+    "       --quality or --jobs, an output extension no format writes, or a bit depth the output's\n"
+    "       format cannot hold\n"
     "  3    parameter value outside its range\n"
-    "  4    input audio missing, unreadable, truncated, or not a WAV/AIFF file\n"
+    "  4    input audio missing, unreadable, truncated or damaged, or not WAV, AIFF, FLAC, Ogg Vorbis or MP3\n"
     "  5    input has more than two channels\n"
-    "  6    state file missing, unreadable or malformed\n"
+    "  6    state or preset file missing, unreadable or malformed\n"
     "  7    output refused: it is the input, already exists (without --overwrite), or two outputs collide\n"
     "  8    an output could not be written (missing folder, no permission, disk full)\n"
-    "  130  interrupted (SIGINT/SIGTERM); no output was written\n";
+    "  130  interrupted (SIGINT/SIGTERM); no output was written\n"
+    "A batch (--out-dir) exits with the worst of its files' codes: 130, then 1, then the highest.\n";
 } // namespace tessavore::render

@@ -1,4 +1,4 @@
-#include "OfflineRenderer.h"
+#include "BatchRunner.h"
 
 #include <csignal>
 #include <iostream>
@@ -45,6 +45,31 @@ private:
 
 // Shorter files render in well under a second; a bar would only flicker.
 constexpr double secondsWorthABar = 10.0;
+
+bool shouldStop()
+{
+    return stopRequested != 0;
+}
+
+/** One line per file as it finishes (failures on stderr), then the counts. */
+int renderBatch (const tessavore::render::RenderOptions& options)
+{
+    using namespace tessavore::render;
+
+    BatchCallbacks callbacks;
+    callbacks.shouldStop = shouldStop;
+    callbacks.fileFinished = [] (const BatchFileResult& file)
+    {
+        if (file.code == ExitCode::success)
+            std::cout << describe (file) << std::endl;
+        else
+            std::cerr << "tessavore-render: " << describe (file) << std::endl;
+    };
+
+    const auto summary = runBatch (options, callbacks);
+    std::cout << describe (summary) << std::endl;
+    return static_cast<int> (summary.worst);
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -73,9 +98,11 @@ int main (int argc, char* argv[])
             return static_cast<int> (ExitCode::success);
         }
 
+        if (options.outputFolder.has_value())
+            return renderBatch (options);
+
         RenderCallbacks callbacks;
-        callbacks.shouldStop = []
-        { return stopRequested != 0; };
+        callbacks.shouldStop = shouldStop;
 
         if (::isatty (STDERR_FILENO) != 0)
         {

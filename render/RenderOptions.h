@@ -34,11 +34,22 @@ struct RenderOptions
     std::optional<OutputSampleFormat> sampleFormat;
     std::optional<juce::File> metersFile;
     std::optional<juce::File> stateFile;
+    std::optional<juce::File> presetFile;
     std::optional<juce::File> saveStateFile;
+    std::optional<juce::File> plotFile;
+    std::optional<int> oggQuality;
     bool overwrite = false;
+
+    /** A batch (--out-dir): every one of inputs goes into outputFolder under its own name, with
+        outputExtension in place of its own if given (--format). */
+    std::optional<juce::File> outputFolder;
+    std::vector<juce::File> inputs;
+    std::optional<juce::String> outputExtension;
+    int jobs = 0; // 0: one per core
 };
 
 inline constexpr int maximumBlockSize = 65536;
+inline constexpr int maximumJobs = 64;
 
 /** Parses the arguments after the program name; relative paths are resolved against
     workingDirectory. Throws RenderFailure with ExitCode::usage on any mistake. */

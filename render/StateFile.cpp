@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace tessavore::render
 {
@@ -128,6 +129,11 @@ juce::MemoryBlock loadCheckedState (const juce::File& file, const juce::AudioPro
     if (! file.loadFileAsData (blob))
         failState (file, "cannot be read");
 
+    return checkedState (std::move (blob), file, parameters);
+}
+
+juce::MemoryBlock checkedState (juce::MemoryBlock blob, const juce::File& file, const juce::AudioProcessorValueTreeState& parameters)
+{
     const auto size = blob.getSize();
 
     if (size > maximumStateSize)

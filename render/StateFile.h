@@ -12,6 +12,9 @@ namespace tessavore::render
     the problem. Values outside a parameter's range are refused rather than clamped. */
 juce::MemoryBlock loadCheckedState (const juce::File& file, const juce::AudioProcessorValueTreeState& parameters);
 
+/** The checks of loadCheckedState on a blob read from `file`. */
+juce::MemoryBlock checkedState (juce::MemoryBlock blob, const juce::File& file, const juce::AudioProcessorValueTreeState& parameters);
+
 /** Writes blob to file through a temporary file in the same folder. */
 void saveState (const juce::MemoryBlock& blob, const juce::File& file, bool overwrite);
 } // namespace tessavore::render

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds TESSAVORE.vst3 and its tools, installs the bundle into
-# ~/.vst3 and shows it working: loaded the way a host loads it, then rendering a demo.
+# Sets up what is missing, builds TESSAVORE.vst3, TESSAVORE.lv2, the factory presets and the
+# tools, installs the bundles into ~/.vst3 and ~/.lv2 and the presets into
+# ~/.vst3/presets/quillastro/TESSAVORE, and shows it working: loaded the way a host loads it,
+# then rendering a demo.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -9,14 +11,25 @@ build="${TESSAVORE_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAVORE_BUILD_TOOLS=ON
-cmake --build "$build" --target TESSAVORE_VST3 tessavore-host tessavore-render tessavore-demo-signal
+cmake --build "$build" --target TESSAVORE_VST3 TESSAVORE_LV2 tessavore_factory_presets tessavore-host tessavore-render tessavore-demo-signal
 
-bundle="$(find "$build" -type d -name TESSAVORE.vst3 -path '*VST3*' | head -n 1)"
+# replace_dir SOURCE DESTINATION: DESTINATION becomes a copy of SOURCE.
+replace_dir() {
+    mkdir -p "$(dirname "$2")"
+    rm -rf "$2"
+    cp -R "$1" "$2"
+    echo "installed $2"
+}
+
 install_dir="$HOME/.vst3"
-mkdir -p "$install_dir"
-rm -rf "$install_dir/TESSAVORE.vst3"
-cp -R "$bundle" "$install_dir/"
-echo "installed $install_dir/TESSAVORE.vst3"
+replace_dir "$build/TESSAVORE_artefacts/Release/VST3/TESSAVORE.vst3" "$install_dir/TESSAVORE.vst3"
+replace_dir "$build/TESSAVORE_artefacts/Release/LV2/TESSAVORE.lv2" "$HOME/.lv2/TESSAVORE.lv2"
+
+# The factory presets, where VST3 hosts look for a vendor's presets of a plug-in.
+preset_dir="$install_dir/presets/quillastro/TESSAVORE"
+mkdir -p "$preset_dir"
+cp "$build"/presets/*.vstpreset "$preset_dir/"
+echo "installed $(ls "$build"/presets/*.vstpreset | wc -l) factory presets into $preset_dir"
 echo
 
 "$build/host/tessavore-host" "$install_dir/TESSAVORE.vst3"

@@ -3,7 +3,9 @@
 # project's own patches from patches/juce-<version>/ applied.
 #
 # --with-test-tools also installs what the test suite drives besides the build: clang with the
-# sanitizer and libFuzzer runtimes, a real DAW (Ardour 7, headless) and sox.
+# sanitizer and libFuzzer runtimes, a real DAW (Ardour 7, headless), sox and lame (the
+# renderer's tests encode and decode FLAC, Ogg Vorbis and MP3 with them), the LV2 tools and
+# library (lilv) that read the LV2 bundle, and lintian for the Debian package.
 #
 # Debian 12 ships only JUCE 7, so JUCE 8 comes from Debian 13's source-module packages.
 # They are fetched with a private apt configuration (nothing is added to the system's
@@ -18,9 +20,10 @@ juce_dir="$deps/juce-$juce_version"
 packages=(build-essential cmake ninja-build pkg-config ccache
           libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
           libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
-          fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth libxsimd-dev)
+          fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth libxsimd-dev
+          libflac-dev libvorbis-dev libogg-dev)
 
-test_packages=(clang-14 libclang-rt-14-dev llvm-14 ardour sox)
+test_packages=(clang-14 libclang-rt-14-dev llvm-14 ardour sox lame lilv-utils liblilv-dev lintian)
 
 with_test_tools=0
 for arg in "$@"; do

@@ -1,21 +1,14 @@
 #include "PluginEditor.h"
 
+#include "TessavorePalette.h"
+
+#include <cmath>
+
 namespace
 {
 //==============================================================================
 // Palette: every colour the editor draws with comes from here.
-const juce::Colour bgOuter { 0xff0a0c0f };
-const juce::Colour bgInner { 0xff101217 };
-const juce::Colour panelFill { 0xff15181e };
-const juce::Colour panelStroke { 0xff2c313c };
-const juce::Colour textPrimary { 0xffe9edf3 };
-const juce::Colour textSecondary { 0xff97a0ae };
-const juce::Colour accent { 0xff8eb6ff };
-const juce::Colour barTrack { 0xff2a303a };
-const juce::Colour valueChip { 0xff1b1f26 };
-const juce::Colour goldDark { 0xff896223 };
-const juce::Colour goldMid { 0xffcda048 };
-const juce::Colour goldLight { 0xffffe296 };
+using namespace TessavorePalette;
 
 // Knob parts that only the knob uses.
 const juce::Colour knobBody { 0xff0f1116 };
@@ -185,6 +178,15 @@ constexpr int refreshIntervalMs = 33;
 constexpr int meterRowHeight = 20;
 constexpr int meterRowPitch = 24;
 constexpr int meterCaptionWidth = 96;
+
+/** A bar and the pixel around it: the area repainted when the bar changes. The renderer
+    rasterises a shape only within the clip's bounds and shaves a fraction of a pixel off an
+    edge that lies on them, so the bar's shapes are never clipped right at their edges. */
+juce::Rectangle<int> withMargin (juce::Rectangle<int> bar) { return bar.expanded (1); }
+
+// Tracks and fills are rounded rectangles with this corner size.
+constexpr float meterCornerSize = 3.0f;
+constexpr int meterCornerPixels = 3;
 } // namespace
 
 //==============================================================================
@@ -279,6 +281,78 @@ juce::String TessavoreAudioProcessorEditor::formatMeterValue (float valueDb)
 //==============================================================================
 void TessavoreAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    if (cacheStaticLayers)
+        drawStaticLayersFromCache (g);
+    else
+        paintStaticLayers (g);
+
+    paintMeters (g);
+}
+
+void TessavoreAudioProcessorEditor::drawStaticLayersFromCache (juce::Graphics& g)
+{
+    // One image pixel per physical pixel: at the display's scale the copy back is a straight
+    // blit, and the pixels are those the direct drawing would have made.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (staticLayers.isNull() || ! juce::exactlyEqual (scale, staticLayersScale))
+    {
+        const auto imageArea = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+        staticLayers = juce::Image (juce::Image::ARGB, imageArea.getWidth(), imageArea.getHeight(), true, juce::SoftwareImageType());
+        staticLayersScale = scale;
+
+        juce::Graphics cacheGraphics (staticLayers);
+        cacheGraphics.addTransform (juce::AffineTransform::scale (scale));
+        paintStaticLayers (cacheGraphics);
+    }
+
+    // Each bar's track covers the bar opaquely between its rounded ends, so under a bar only
+    // the ends need the layers. A tick repaints bars and nothing else, and the renderer
+    // copies an image over the bounding box of the whole clip, so each bar is copied alone.
+    {
+        const juce::Graphics::ScopedSaveState beforeBarExclusions (g);
+
+        for (const auto& bar : meterBarBounds)
+            g.excludeClipRegion (withMargin (bar));
+
+        if (! g.isClipEmpty())
+            drawStaticLayersOver (g, g.getClipBounds());
+    }
+
+    // At a fractional scale a bar's edges fall inside physical pixels, where the track only
+    // partly covers what lies under it; there the whole bar is copied.
+    const auto barEdgesOnWholePixels = juce::exactlyEqual (scale, std::round (scale));
+
+    for (const auto& bar : meterBarBounds)
+    {
+        if (bar.isEmpty() || ! g.clipRegionIntersects (withMargin (bar)))
+            continue;
+
+        const juce::Graphics::ScopedSaveState beforeBarClip (g);
+        g.reduceClipRegion (withMargin (bar));
+
+        if (barEdgesOnWholePixels)
+            g.excludeClipRegion (bar.reduced (meterCornerPixels, 0));
+
+        drawStaticLayersOver (g, withMargin (bar));
+    }
+}
+
+void TessavoreAudioProcessorEditor::drawStaticLayersOver (juce::Graphics& g, juce::Rectangle<int> area) const
+{
+    // The renderer prepares an image's copy over the whole image before clipping it, so only
+    // the part under the area is handed over, placed on the same physical pixels.
+    const auto physicalArea = (area.toFloat() * staticLayersScale).getSmallestIntegerContainer().getIntersection (staticLayers.getBounds());
+
+    if (physicalArea.isEmpty())
+        return;
+
+    g.drawImageTransformed (staticLayers.getClippedImage (physicalArea),
+                            juce::AffineTransform::translation (physicalArea.getPosition().toFloat()).scaled (1.0f / staticLayersScale));
+}
+
+void TessavoreAudioProcessorEditor::paintStaticLayers (juce::Graphics& g) const
+{
     const auto width = getWidth();
     const auto height = getHeight();
 
@@ -305,39 +379,52 @@ void TessavoreAudioProcessorEditor::paint (juce::Graphics& g)
                 dividerX,
                 (float) (analysisBounds.getBottom() - 12),
                 1.0f);
+}
 
-    paintMeters (g);
+int TessavoreAudioProcessorEditor::fillWidthOf (size_t row) const noexcept
+{
+    const auto& scale = meterRows[row];
+    const auto fraction = juce::jlimit (0.0f, 1.0f, (displayedMeters.*(scale.displayed) - scale.emptyAtDb) / scale.spanDb);
+
+    // roundToInt rounds halves to even, so a fill never grows by a stray half pixel.
+    return juce::roundToInt (fraction * (float) meterBarBounds[row].getWidth());
+}
+
+TessavoreAudioProcessorEditor::MeterAppearance TessavoreAudioProcessorEditor::appearanceOf (size_t row) const noexcept
+{
+    // A float times ten is exact in double, and the one-decimal text rounds that exact value
+    // to the nearest whole number of tenths, halves to even, as nearbyint does; the sign is
+    // written for every negative value, -0.0 included.
+    const auto value = displayedMeters.*(meterRows[row].displayed);
+    return { fillWidthOf (row), std::signbit (value), std::nearbyint (std::abs ((double) value) * 10.0) };
 }
 
 void TessavoreAudioProcessorEditor::paintMeters (juce::Graphics& g) const
 {
-    std::array<float, numMeterRows> fractions {};
-
-    for (size_t row = 0; row < meterRows.size(); ++row)
-    {
-        const auto& scale = meterRows[row];
-        fractions[row] = juce::jlimit (0.0f, 1.0f, (displayedMeters.*(scale.displayed) - scale.emptyAtDb) / scale.spanDb);
-    }
-
     g.setFont (juce::FontOptions (10.0f));
 
     for (size_t row = 0; row < meterRows.size(); ++row)
     {
         const auto& bar = meterBarBounds[row];
 
-        if (bar.isEmpty())
+        // A tick repaints single rows; the others would be drawn only to be clipped away.
+        if (bar.isEmpty() || ! g.clipRegionIntersects (bar))
             continue;
 
-        g.setColour (barTrack);
-        g.fillRoundedRectangle (bar.toFloat(), 3.0f);
+        // Track, fill and readout all lie within the bar. Clipped to it and its margin, the
+        // renderer works over the bar alone instead of over everything the repaint covers.
+        const juce::Graphics::ScopedSaveState beforeBarClip (g);
+        g.reduceClipRegion (withMargin (bar));
 
-        // roundToInt rounds halves to even, so a fill never grows by a stray half pixel.
-        const auto fillWidth = juce::roundToInt (fractions[row] * (float) bar.getWidth());
+        g.setColour (barTrack);
+        g.fillRoundedRectangle (bar.toFloat(), meterCornerSize);
+
+        const auto fillWidth = fillWidthOf (row);
 
         if (fillWidth > 0)
         {
             g.setColour (accent);
-            g.fillRoundedRectangle (bar.withWidth (fillWidth).toFloat(), 3.0f);
+            g.fillRoundedRectangle (bar.withWidth (fillWidth).toFloat(), meterCornerSize);
         }
 
         g.setColour (textSecondary.withAlpha ((juce::uint8) 0xe6));
@@ -454,6 +541,13 @@ void TessavoreAudioProcessorEditor::resized()
         meterLabels[row].setBounds (rowArea.removeFromLeft (meterCaptionWidth));
         meterBarBounds[row] = rowArea.reduced (4, 5);
     }
+
+    // A new size repaints the whole window: the rows show their values on the new bars, and
+    // the static layers are drawn anew at the next paint.
+    for (size_t row = 0; row < shownMeters.size(); ++row)
+        shownMeters[row] = appearanceOf (row);
+
+    staticLayers = {};
 }
 
 //==============================================================================
@@ -469,5 +563,19 @@ void TessavoreAudioProcessorEditor::timerCallback()
         displayed = displayed + (target - displayed) * factor;
     }
 
-    repaint (analysisBounds);
+    repaintChangedMeters();
+}
+
+void TessavoreAudioProcessorEditor::repaintChangedMeters()
+{
+    for (size_t row = 0; row < shownMeters.size(); ++row)
+    {
+        const auto appearance = appearanceOf (row);
+
+        if (appearance != shownMeters[row])
+        {
+            shownMeters[row] = appearance;
+            repaint (withMargin (meterBarBounds[row]));
+        }
+    }
 }

@@ -40,7 +40,35 @@ public:
     static juce::String formatMeterValue (float valueDb);
 
 private:
+    /** What one analysis row shows on screen: its fill in whole pixels and its readout. The
+        readout is kept as the value in whole tenths and its sign, which is all that the
+        one-decimal text is made of, so comparing two of these needs no text at all. */
+    struct MeterAppearance
+    {
+        int fillWidth = -1;
+        bool negative = false;
+        double tenths = 0.0;
+
+        bool operator== (const MeterAppearance& other) const noexcept
+        {
+            return fillWidth == other.fillWidth && negative == other.negative && juce::exactlyEqual (tenths, other.tenths);
+        }
+
+        bool operator!= (const MeterAppearance& other) const noexcept { return ! operator== (other); }
+    };
+
     void timerCallback() override;
+
+    /** Asks for a repaint of each row whose fill or readout the display values now change. */
+    void repaintChangedMeters();
+    int fillWidthOf (size_t row) const noexcept;
+    MeterAppearance appearanceOf (size_t row) const noexcept;
+
+    /** Everything under the children that never changes between resizes: the background
+        gradient, the three panels with their outlines and the analysis divider. */
+    void paintStaticLayers (juce::Graphics& g) const;
+    void drawStaticLayersFromCache (juce::Graphics& g);
+    void drawStaticLayersOver (juce::Graphics& g, juce::Rectangle<int> area) const;
     void paintMeters (juce::Graphics& g) const;
 
     // Read-only views of the layout and the meter state, plus the timer tick, for the tests,
@@ -82,6 +110,17 @@ private:
     std::array<juce::Rectangle<int>, numMeterRows> meterBarBounds;
 
     DisplayedMeters displayedMeters;
+
+    // What each row showed when it was last repainted: a tick repaints only the rows whose
+    // appearance it changes, and a tick that moves nothing by a pixel repaints nothing.
+    std::array<MeterAppearance, numMeterRows> shownMeters;
+
+    // The static layers rendered once at the display's pixel scale, drawn back with a plain
+    // copy; rebuilt when the size or the scale changes. Turned off only to compare the
+    // cached drawing with the direct one.
+    juce::Image staticLayers;
+    float staticLayersScale = 0.0f;
+    bool cacheStaticLayers = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessavoreAudioProcessorEditor)
 };

@@ -36,8 +36,17 @@ struct TessavoreEditorInspector
 
     static const Editor::DisplayedMeters& displayedMeters (const Editor& editor) { return editor.displayedMeters; }
 
-    /** Puts the display in a chosen state, as if earlier ticks had led there. */
-    static void setDisplayedMeters (Editor& editor, const Editor::DisplayedMeters& meters) { editor.displayedMeters = meters; }
+    /** Puts the display in a chosen state, as if earlier ticks had led there: the rows that
+        change are repainted, as a tick would. */
+    static void setDisplayedMeters (Editor& editor, const Editor::DisplayedMeters& meters)
+    {
+        editor.displayedMeters = meters;
+        editor.repaintChangedMeters();
+    }
+
+    /** Draws the static layers directly on every paint instead of from the cached image, to
+        compare the two. */
+    static void setStaticLayersCached (Editor& editor, bool shouldCache) { editor.cacheStaticLayers = shouldCache; }
 
     /** One refresh tick, exactly as the editor's timer runs it. */
     static void tick (Editor& editor) { editor.timerCallback(); }

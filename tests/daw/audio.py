@@ -16,6 +16,19 @@
       Copies a session file without Ardour's own copies of TESSAVORE's parameter values (its
       <Port> entries and the values of its controllables), so that only the plug-in's saved
       state can bring them back.
+  audio.py signal-mono FILE
+      Like signal, for a mono track: the left channel of the test signal.
+  audio.py compare same|differs "A FILES" "B FILES"
+      Two bounces of equal channel count, each given as one argument of space-separated files:
+      same     every sample of A is within 1e-6 of B's
+      differs  some sample is at least 0.01 away
+  audio.py lv2-state SESSION
+      Gives each LV2 TESSAVORE in the session (track "X" or "X-mono" with "lv2" for "vst3" in
+      its name) the plug-in state of the VST3 on the matching track: the processor's own state
+      blob, taken from the VST3's saved component state and written into the LV2's saved state.
+  audio.py lv2-values SESSION
+      Checks that each LV2 TESSAVORE's saved state was written by the plug-in (see ONE_LINE) and
+      holds the same parameter values as the VST3 on the matching track, and prints them.
 
 Ardour keeps audio as 32-bit float WAV files, and so does this script: no sample is rounded on
 the way. The plug-in computes in single precision; 1e-6 of full scale is a few units in the last
@@ -129,6 +142,141 @@ def cmd_check(kind, src_left, src_right, out_left, out_right):
     print(f"{kind}: largest distance from the soft-clipped input {error:.3g}{detail}")
 
 
+def cmd_signal_mono(path):
+    length = len(read_wav(path))
+    write_wav(path, test_signal(length)[0])
+    print(f"signal: {length} samples, mono")
+
+
+def cmd_compare(kind, files_a, files_b):
+    files_a, files_b = files_a.split(), files_b.split()
+    if len(files_a) != len(files_b):
+        raise SystemExit(f"compare: {len(files_a)} channels against {len(files_b)}")
+    worst = (0.0, None)
+    for channel, (path_a, path_b) in enumerate(zip(files_a, files_b)):
+        a, b = read_wav(path_a), read_wav(path_b)
+        if len(a) != len(b) or len(a) == 0:
+            raise SystemExit(f"compare: channel {channel} has {len(a)} and {len(b)} samples")
+        for i, (x, y) in enumerate(zip(a, b)):
+            error = abs(x - y)
+            if not error <= worst[0]:
+                worst = (error, (channel, i, x, y))
+    error, where = worst
+    detail = "" if where is None else " at channel %d sample %d (%.7f against %.7f)" % where
+    if kind == "same" and not error <= TOLERANCE:
+        raise SystemExit(f"same: the bounces differ by up to {error:.3g}{detail}")
+    if kind == "differs" and not error >= MIX_AUDIBLE:
+        raise SystemExit(f"differs: the bounces never differ by more than {error:.3g}")
+    print(f"{kind}: largest difference {error:.3g}{detail}")
+
+
+# JUCE's MemoryBlock text form, in which its LV2 wrapper saves the plug-in state: the byte count,
+# a dot, then six bits a character, least significant bits first.
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_base64_decode(text):
+    size, _, chars = text.partition(".")
+    value = 0
+    for i, c in enumerate(chars):
+        value |= JUCE_BASE64.index(c) << (6 * i)
+    return (value & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+
+
+def juce_base64_encode(data):
+    value = int.from_bytes(data, "little")
+    chars = (len(data) * 8 + 5) // 6
+    return f"{len(data)}." + "".join(JUCE_BASE64[(value >> (6 * i)) & 63] for i in range(chars))
+
+
+def state_blob(data):
+    """The processor's own "VC2!" blob inside a host's saved state."""
+    start = data.find(b"VC2!")
+    if start < 0:
+        raise SystemExit("no TESSAVORE state blob in the saved state")
+    length = struct.unpack_from("<I", data, start + 4)[0]
+    return data[start:start + 8 + length + 1]
+
+
+def blob_values(blob):
+    return dict(re.findall(r'<PARAM id="(\w+)" value="([^"]*)"/>', blob[8:-1].decode("utf-8")))
+
+
+LV2_STATE = re.compile(r'(<urn:quillastro:tessavore:StateString> ")([^"]*)(")')
+
+
+def session_plugins(session):
+    """{track name: (processor type, element)} for every track's TESSAVORE."""
+    import xml.etree.ElementTree as ElementTree
+    found = {}
+    for route in ElementTree.parse(session).getroot().iter("Route"):
+        for processor in route.findall("Processor"):
+            if processor.get("name", "").startswith("TESSAVORE") and processor.get("type") in ("vst3", "lv2"):
+                found[route.get("name")] = (processor.get("type"), processor)
+    return found
+
+
+def vst3_blob(processor):
+    chunk = processor.find("vst3/chunk")
+    if chunk is None or not chunk.text:
+        raise SystemExit("the VST3 has no saved state")
+    return state_blob(base64.b64decode(chunk.text))
+
+
+def lv2_state_file(session, processor):
+    import os
+    state_dir = processor.find("lv2").get("state-dir")
+    return os.path.join(os.path.dirname(session), "plugins", processor.get("id"), state_dir, "state.ttl")
+
+
+def lv2_pairs(session):
+    plugins = session_plugins(session)
+    pairs = [(name, name.replace("lv2", "vst3")) for name, (kind, _) in plugins.items() if kind == "lv2"]
+    if not pairs or any(vst3 not in plugins for _, vst3 in pairs):
+        raise SystemExit(f"expected LV2 and VST3 tracks in pairs, found {sorted(plugins)}")
+    return [(name, plugins[name][1], plugins[vst3][1]) for name, vst3 in pairs]
+
+
+# The processor writes its state on one line. The LV2s get theirs with a line break after the XML
+# declaration: the same document, so that a state saved afterwards, in one line again, can only
+# have come from the plug-in (Ardour keeps the old file while the plug-in's state equals it).
+ONE_LINE, TWO_LINES = b"?> <Parameters>", b"?>\n<Parameters>"
+
+
+def cmd_lv2_state(session):
+    for name, lv2, vst3 in lv2_pairs(session):
+        text = vst3_blob(vst3)[8:-1]
+        if ONE_LINE not in text:
+            raise SystemExit("the VST3's state is not the processor's one-line XML")
+        text = text.replace(ONE_LINE, TWO_LINES)
+        blob = b"VC2!" + struct.pack("<I", len(text)) + text + b"\0"
+        path = lv2_state_file(session, lv2)
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        text, count = LV2_STATE.subn(lambda m: m.group(1) + juce_base64_encode(blob) + m.group(3), text)
+        if count != 1:
+            raise SystemExit(f"{path}: no TESSAVORE state string")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        print(f"lv2-state: {name} gets {blob_values(blob)}")
+
+
+def cmd_lv2_values(session):
+    for name, lv2, vst3 in lv2_pairs(session):
+        path = lv2_state_file(session, lv2)
+        with open(path, encoding="utf-8") as f:
+            match = LV2_STATE.search(f.read())
+        if match is None:
+            raise SystemExit(f"{path}: no TESSAVORE state string")
+        blob = state_blob(juce_base64_decode(match.group(2)))
+        if ONE_LINE not in blob:
+            raise SystemExit(f"lv2-values: {path} is still the state given to {name}, not one it saved")
+        saved, expected = blob_values(blob), blob_values(vst3_blob(vst3))
+        if saved != expected or len(saved) != 4:
+            raise SystemExit(f"lv2-values: {name} saved {saved}, the VST3 holds {expected}")
+        print(f"lv2-values: {name} saved {saved}")
+
+
 def tessavore_processor(text):
     """Span of TESSAVORE's <Processor> element in a session file."""
     start = text.find('<Processor ')
@@ -182,6 +330,10 @@ def main(argv):
         "check": (cmd_check, 5),
         "damage": (cmd_damage, 4),
         "state-only": (cmd_state_only, 2),
+        "signal-mono": (cmd_signal_mono, 1),
+        "compare": (cmd_compare, 3),
+        "lv2-state": (cmd_lv2_state, 1),
+        "lv2-values": (cmd_lv2_values, 1),
     }
     if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][1]:
         raise SystemExit(__doc__)
@@ -189,6 +341,8 @@ def main(argv):
     args = argv[2:]
     if command is cmd_check and args[0] not in ("softclip", "differs", "bounded"):
         raise SystemExit(f"unknown check {args[0]}")
+    if command is cmd_compare and args[0] not in ("same", "differs"):
+        raise SystemExit(f"unknown comparison {args[0]}")
     if command is cmd_damage:
         args = [args[0], args[1], int(args[2]), int(args[3], 0)]
         if not 0 <= args[2] < 8 or not 0 < args[3] < 256:

@@ -138,50 +138,108 @@ TEST (EditorRefresh, StartsFromInitialValuesAndFollowsEachValueByName)
 }
 
 //==============================================================================
-/** Stands in for the editor's cached image and records what the editor asks to repaint. */
-class RepaintRecorder final : public juce::CachedComponentImage
+/** Values far from what an idle processor publishes: a tick moves every bar and readout. */
+Meters busyMeters()
 {
-public:
-    RepaintRecorder (const juce::Component& ownerToWatch, std::vector<juce::Rectangle<int>>& requestLog)
-        : owner (ownerToWatch), log (requestLog)
-    {
-    }
+    Meters meters;
+    meters.gainReductionDb = 6.4f;
+    meters.detectorDb = -18.2f;
+    meters.envelopeDb = -21.7f;
+    meters.averageDb = -26.3f;
+    meters.thresholdDb = -31.0f;
+    meters.targetGainReductionDb = 5.1f;
+    meters.makeupDb = 3.9f;
+    meters.wetGainDb = -2.5f;
+    meters.saturationDriveDb = 11.8f;
+    return meters;
+}
 
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return record (owner.getLocalBounds()); }
-    bool invalidate (const juce::Rectangle<int>& area) override { return record (area); }
-    void releaseResources() override {}
-
-private:
-    bool record (juce::Rectangle<int> area)
-    {
-        log.push_back (area);
-        return false;
-    }
-
-    const juce::Component& owner;
-    std::vector<juce::Rectangle<int>>& log;
-};
-
-TEST (EditorRefresh, EachTickRepaintsTheAnalysisPanelOnly)
+TEST (EditorRefresh, TicksRepaintTheBarsThatMoveAndNothingWhenNoneDoes)
 {
-    std::vector<juce::Rectangle<int>> repaints;
     OpenEditor open;
-    open.editor.setVisible (true);
-    open.editor.setCachedComponentImage (std::make_unique<RepaintRecorder> (open.editor, repaints).release());
+    auto& recorder = recordRepaints (open.editor);
 
     for (const auto& [width, height] : { std::pair { 760, 600 }, { 620, 520 }, { 980, 760 } })
     {
+        SCOPED_TRACE (testing::Message() << width << " x " << height);
         open.editor.setSize (width, height);
 
-        // The processor is idle and the display already matches it: the panel is repainted
-        // all the same.
+        // Every bar and readout moves: each bar is repainted on its own, with at most the
+        // pixel around it, and nothing else.
+        Inspector::setDisplayedMeters (open.editor, busyMeters());
+        recorder.requests.clear();
+        Inspector::tick (open.editor);
+
+        ASSERT_EQ (recorder.requests.size(), (size_t) Editor::numMeterRows);
+
+        for (int row = 0; row < Editor::numMeterRows; ++row)
+        {
+            const auto bar = Inspector::meterBarBounds (open.editor, row);
+            const auto& request = recorder.requests[(size_t) row];
+            EXPECT_TRUE (request.contains (bar) && bar.expanded (1).contains (request)) << "row " << row << ": " << request.toString();
+        }
+
+        // The processor is idle and the display already shows what it publishes: ticks cost
+        // no repaint at all.
+        Inspector::setDisplayedMeters (open.editor, {});
+
         for (int tick = 0; tick < 3; ++tick)
         {
-            repaints.clear();
+            recorder.requests.clear();
             Inspector::tick (open.editor);
-            ASSERT_EQ (repaints.size(), 1u) << width << " x " << height;
-            EXPECT_EQ (repaints.front(), Inspector::analysisBounds (open.editor)) << width << " x " << height;
+            EXPECT_TRUE (recorder.requests.empty()) << "tick " << tick;
+        }
+    }
+}
+
+// A row is repainted exactly when its pixels change: a readout that keeps its text and a
+// fill that keeps its width cost nothing, and no change of either is ever missed. The
+// display moves between pairs of values around the places where that is easiest to get
+// wrong: the readout's rounding to tenths (with exact ties, which round to even), the sign of
+// a negative zero, and fills a fraction of a pixel apart.
+TEST (EditorRefresh, RepaintsExactlyTheRowsWhosePixelsChange)
+{
+    OpenEditor open;
+    auto& recorder = recordRepaints (open.editor);
+
+    const float interesting[] = { 0.0f, -0.0f, 0.25f, -0.25f, 0.2f, -0.2f, 0.3f, -0.3f, 1.25f, 1.2f, 1.3f, -0.04f, 0.04f, 0.05f, -0.05f, 0.06f };
+    juce::Random random (9);
+
+    const auto pickValue = [&] (float around)
+    {
+        const auto nudge = interesting[random.nextInt ((int) std::size (interesting))];
+        const auto tiny = (float) (random.nextInt (3) - 1) * 1.0e-5f;
+        return around + nudge + tiny;
+    };
+
+    // Centres inside each row's scale, so that fills are neither empty nor full.
+    const float centres[] = { 9.0f, -60.0f, -30.0f, -90.0f, -31.0f, 4.0f, 12.0f, -6.0f, 10.0f };
+    const auto panelArea = Inspector::analysisBounds (open.editor);
+
+    for (int step = 0; step < 60; ++step)
+    {
+        Meters meters;
+        for (size_t row = 0; row < std::size (fields); ++row)
+            meters.*(fields[row].displayed) = pickValue (centres[row]);
+
+        const auto before = open.editor.createComponentSnapshot (panelArea);
+        recorder.requests.clear();
+        Inspector::setDisplayedMeters (open.editor, meters);
+        const auto after = open.editor.createComponentSnapshot (panelArea);
+
+        for (int row = 0; row < Editor::numMeterRows; ++row)
+        {
+            const auto bar = Inspector::meterBarBounds (open.editor, row);
+            bool pixelsChanged = false;
+
+            for (int y = bar.getY(); y < bar.getBottom() && ! pixelsChanged; ++y)
+                for (int x = bar.getX(); x < bar.getRight() && ! pixelsChanged; ++x)
+                    pixelsChanged = before.getPixelAt (x - panelArea.getX(), y - panelArea.getY()) != after.getPixelAt (x - panelArea.getX(), y - panelArea.getY());
+
+            const auto repainted = std::count_if (recorder.requests.begin(), recorder.requests.end(), [bar] (auto request)
+                                                  { return request.intersects (bar); })
+                                   == 1;
+            EXPECT_EQ (repainted, pixelsChanged) << "step " << step << ", " << fields[row].name << " now " << meters.*(fields[row].displayed);
         }
     }
 }

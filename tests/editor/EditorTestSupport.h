@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #if JUCE_LINUX
 namespace juce::detail
@@ -46,6 +47,41 @@ inline void pumpMessages (std::chrono::milliseconds duration)
 #endif
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
+}
+
+/** Stands in for the editor's cached component image and records what the editor asks to
+    repaint, as the window would receive it. Installed on an editor for the editor's lifetime. */
+class RepaintRecorder final : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintRecorder (const juce::Component& ownerToWatch) : owner (ownerToWatch) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return record (owner.getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& area) override { return record (area); }
+    void releaseResources() override {}
+
+    std::vector<juce::Rectangle<int>> requests;
+
+private:
+    bool record (juce::Rectangle<int> area)
+    {
+        requests.push_back (area);
+        return false;
+    }
+
+    const juce::Component& owner;
+};
+
+/** Makes the editor visible, so that its repaint requests go out, and records them. */
+inline RepaintRecorder& recordRepaints (Editor& editor)
+{
+    editor.setVisible (true);
+    auto recorder = std::make_unique<RepaintRecorder> (editor);
+    auto& recorderRef = *recorder;
+    editor.setCachedComponentImage (recorder.release());
+    recorderRef.requests.clear();
+    return recorderRef;
 }
 
 inline void setPlainValue (TessavoreAudioProcessor& processor, const char* id, float plainValue)

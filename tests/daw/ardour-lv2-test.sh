@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# TESSAVORE's LV2 build against its VST3 build in the same DAW: Ardour 7 headless (ardour7-lua on
+# the dummy audio backend) renders one test signal through each, in stereo and in mono, and the
+# LV2 must sound like the VST3 to within 1e-6 a sample:
+#
+#   1. at the defaults;
+#   2. at non-default values. JUCE's LV2 parameters are patch properties that Ardour's Lua
+#      set_processor_param cannot reach, so the VST3s are set through Ardour and the LV2s get the
+#      very same values through their saved state (audio.py lv2-state), restored by Ardour when
+#      the session is reopened;
+#   3. the LV2s' state that Ardour then saves again holds those values (audio.py lv2-values).
+#
+#   ardour-lv2-test.sh VST3_BUNDLE LV2_BUNDLE WORKDIR
+#
+# Exits 77 (skipped) when ardour7-lua is not installed.
+set -uo pipefail
+
+if [ $# -ne 3 ]; then
+    echo "usage: $0 VST3_BUNDLE LV2_BUNDLE WORKDIR" >&2
+    exit 2
+fi
+vst3_bundle=$1
+lv2_bundle=$2
+work=$3
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+ardour_lib=/usr/lib/ardour7
+
+if ! command -v ardour7-lua > /dev/null; then
+    echo "SKIP: ardour7-lua is not installed (Debian package ardour)"
+    exit 77
+fi
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+[ -f "$vst3_bundle/Contents/x86_64-linux/TESSAVORE.so" ] || fail "no built VST3 bundle at $vst3_bundle"
+[ -f "$lv2_bundle/manifest.ttl" ] || fail "no built LV2 bundle at $lv2_bundle"
+
+rm -rf "$work"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+
+# Ardour looks in ~/.vst3 and ~/.lv2 of a private HOME; copies there are safe from rebuilds. See
+# ardour-session-test.sh for why the VST3 copy is dated back and scanned beforehand.
+export HOME="$work/home"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+cp -R "$vst3_bundle" "$HOME/.vst3/TESSAVORE.vst3"
+cp -R "$lv2_bundle" "$HOME/.lv2/TESSAVORE.lv2"
+find "$HOME/.vst3/TESSAVORE.vst3" -exec touch -h -d '1 minute ago' {} +
+LD_LIBRARY_PATH="$ardour_lib" timeout -k 5 60 "$ardour_lib/ardour-vst3-scanner" -q -f "$HOME/.vst3/TESSAVORE.vst3" \
+    || fail "the VST3 scanner rejected the bundle"
+
+session="$work/session"
+samples=96000 # 2 s at 48 kHz
+
+# run_ardour STEP [ARGS...]: one step of formats.lua in a new Ardour process, logged to WORKDIR/STEP.log.
+run_ardour() {
+    local step=$1
+    shift
+    log="$work/$step.log"
+    echo "== Ardour: $step"
+    timeout -k 10 90 stdbuf -oL -eL ardour7-lua "$here/formats.lua" "$step" "$session" formats "$@" > "$log" 2>&1
+    local rc=$?
+    grep -E '^(Error|\[ERROR\]|\[FATAL\])' "$log" | sed 's/^/   /'
+    if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
+        fail "Ardour hung in step $step; log: $log"
+    elif [ $rc -ne 0 ]; then
+        fail "step $step failed (exit $rc); log: $log"
+    fi
+    grep -q "^STEP $step DONE" "$log" || fail "step $step did not finish; log: $log"
+}
+
+# files TRACK LABEL [LOG]: the files of a bounce (or with LABEL "SOURCE", of a signal region).
+files() {
+    local found
+    if [ "$2" = SOURCE ]; then
+        found=$(awk -v track="$1" '$1 == "SOURCE" && $2 == track { $1 = $2 = ""; print }' "${3:-$log}")
+    else
+        found=$(awk -v track="$1" -v label="$2" '$1 == "BOUNCE" && $2 == track && $3 == label { $1 = $2 = $3 = ""; print }' "${3:-$log}")
+    fi
+    [ -n "$found" ] || fail "no $2 files for track $1 in ${3:-$log}"
+    echo $found
+}
+
+audio() {
+    python3 "$here/audio.py" "$@" | sed 's/^/   /'
+    [ "${PIPESTATUS[0]}" -eq 0 ] || fail "audio.py $1 failed"
+}
+
+run_ardour create "$samples"
+create_log=$log
+audio signal $(files vst3 SOURCE)
+audio signal $(files lv2 SOURCE)
+audio signal-mono $(files vst3-mono SOURCE)
+audio signal-mono $(files lv2-mono SOURCE)
+
+run_ardour defaults
+defaults_log=$log
+# Ardour runs the VST3 on a mono track in its stereo layout with the track's one channel on both
+# inputs. Two equal channels have the level of one, so each of its outputs is exactly what the
+# processor makes of the channel in mono: the mono LV2 is compared with the first.
+compare_formats() {
+    local label=$1 log_file=${2:-$log}
+    echo "== $label: LV2 against VST3, stereo"
+    audio compare same "$(files lv2 "$label" "$log_file")" "$(files vst3 "$label" "$log_file")"
+    echo "== $label: LV2 against VST3, mono"
+    local vst3_mono
+    read -r -a vst3_mono <<< "$(files vst3-mono "$label" "$log_file")"
+    audio compare same "$(files lv2-mono "$label" "$log_file")" "${vst3_mono[0]}"
+}
+
+compare_formats defaults
+# The band is in the sound (not only the soft clipper), or equal outputs would prove little.
+audio check differs $(files lv2 SOURCE "$create_log") $(files lv2 defaults)
+
+audio lv2-state "$session/formats.ardour"
+
+run_ardour reopen
+compare_formats reopened
+echo "== the values took effect"
+audio compare differs "$(files lv2 reopened)" "$(files lv2 defaults "$defaults_log")"
+audio compare differs "$(files lv2-mono reopened)" "$(files lv2-mono defaults "$defaults_log")"
+
+echo "== LV2 state saved again by Ardour"
+audio lv2-values "$session/formats.ardour"
+
+echo "PASS: LV2 and VST3 agree in Ardour"

@@ -1,0 +1,139 @@
+-- One step of the Ardour LV2 test, run by ardour7-lua on the dummy audio backend;
+-- ardour-lv2-test.sh runs each step in a process of its own.
+--
+--   create   DIR NAME SAMPLES   a new session with four tracks, each with a region of SAMPLES
+--                               samples of its own (mono files the driver then fills with the test
+--                               signal): "vst3" and "lv2" in stereo, "vst3-mono" and "lv2-mono"
+--                               in mono, each with TESSAVORE in that format at its defaults (on
+--                               "lv2-mono" the LV2 build's mono plug-in)
+--   defaults DIR NAME           bounces every track, then sets the VST3s to the values below and
+--                               saves the session
+--   reopen   DIR NAME           bounces every track and saves the session
+--
+-- Bounces render a track's region through its plug-in and print
+-- "BOUNCE <track> <label> <file>..."; the driver compares the sound.
+
+local step, dir, name = arg[1], arg[2], arg[3]
+
+local TRACKS = {
+	{ name = "vst3",      channels = 2, type = ARDOUR.PluginType.VST3, id = "TESSAVORE" },
+	{ name = "lv2",       channels = 2, type = ARDOUR.PluginType.LV2,  id = "urn:quillastro:tessavore" },
+	{ name = "vst3-mono", channels = 1, type = ARDOUR.PluginType.VST3, id = "TESSAVORE" },
+	{ name = "lv2-mono",  channels = 1, type = ARDOUR.PluginType.LV2,  id = "urn:quillastro:tessavore-mono" },
+}
+
+-- Normalised values for the VST3s' four parameters in host order (frequency about 2.5 kHz,
+-- Q about 3, parallel amount 80 %, saturation 40 %). The LV2s get the very values the VST3s
+-- end up with through their saved state, which the driver copies over.
+local TWEAKED = { 0.59, 0.5, 0.8, 0.4 }
+
+local function fail (fmt, ...)
+	error (string.format (fmt, ...), 0)
+end
+
+local function start_engine ()
+	if not AudioEngine:set_backend ("None (Dummy)", "", "") then
+		fail ("the dummy audio backend is not available")
+	end
+end
+
+local function save (s)
+	if s:save_state ("", false, false, false, false, false) ~= 0 then fail ("saving the session failed") end
+end
+
+local function file_paths (region)
+	local paths = {}
+	for c = 0, region:to_audioregion ():n_channels () - 1 do
+		paths[#paths + 1] = region:source (c):to_filesource ():path ()
+	end
+	return table.concat (paths, " ")
+end
+
+local function region_samples (track)
+	for r in track:playlist ():region_list ():iter () do return r:length ():samples () end
+	fail ("track %s has no region", track:name ())
+end
+
+local function tessavore_on (track)
+	local proc = track:nth_plugin (0)
+	if proc:isnil () or proc:to_insert ():isnil () then fail ("track %s has no plug-in", track:name ()) end
+	local plugin_name = proc:to_insert ():plugin (0):name ()
+	if plugin_name ~= "TESSAVORE" and plugin_name ~= "TESSAVORE Mono" then
+		fail ("track %s holds %s", track:name (), plugin_name)
+	end
+	return proc
+end
+
+local function bounce_all (s, label)
+	for r in s:get_tracks ():iter () do
+		local track = r:to_track ()
+		local proc = tessavore_on (track)
+		local region = track:bounce_range (0, region_samples (track), ARDOUR.InterThreadInfo (), proc, true, track:name () .. "-" .. label)
+		if region:isnil () then fail ("bouncing %s failed", track:name ()) end
+		print ("BOUNCE " .. track:name () .. " " .. label .. " " .. file_paths (region))
+	end
+end
+
+local steps = {}
+
+function steps.create ()
+	local samples = tonumber (arg[4])
+	start_engine ()
+	local s = create_session (dir, name, 48000)
+	if not s then fail ("cannot create the session %s in %s", name, dir) end
+
+	for _, t in ipairs (TRACKS) do
+		local track = s:new_audio_track (t.channels, t.channels, nil, 1, t.name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+		-- Bouncing the empty track gives a region of silence with files of its own.
+		local region = track:bounce_range (0, samples, ARDOUR.InterThreadInfo (), ARDOUR.LuaAPI.nil_proc (), false, "signal-" .. t.name)
+		if region:isnil () then fail ("cannot make the signal region of %s", t.name) end
+		region:to_audioregion ():set_fade_in_active (false)
+		region:to_audioregion ():set_fade_out_active (false)
+		track:playlist ():add_region (region, Temporal.timepos_t (0), 1, false, 0, 0, false)
+		print ("SOURCE " .. t.name .. " " .. file_paths (region))
+
+		local proc = ARDOUR.LuaAPI.new_plugin (s, t.id, t.type, "")
+		if proc:isnil () then fail ("Ardour does not know %s (was the bundle found?)", t.id) end
+		if track:add_processor_by_index (proc, 0, nil, true) ~= 0 then fail ("cannot add %s to %s", t.id, t.name) end
+		-- Each LV2 runs with the track's own channels. (Ardour runs the VST3 on the mono track in
+		-- its default stereo layout, feeding the one channel to both inputs.)
+		local outputs = proc:to_insert ():output_streams ():n_audio ()
+		if t.type == ARDOUR.PluginType.LV2 and outputs ~= t.channels then
+			fail ("%s runs with %d outputs on a %d-channel track", t.id, outputs, t.channels)
+		end
+	end
+	save (s)
+end
+
+function steps.defaults ()
+	start_engine ()
+	local s = load_session (dir, name)
+	if not s then fail ("cannot load the session") end
+	bounce_all (s, "defaults")
+	for r in s:get_tracks ():iter () do
+		local track = r:to_track ()
+		if track:name ():find ("vst3") then
+			local proc = tessavore_on (track)
+			for i, v in ipairs (TWEAKED) do
+				if not ARDOUR.LuaAPI.set_processor_param (proc, i - 1, v) then fail ("cannot set parameter %d", i) end
+			end
+		end
+	end
+	-- JUCE's VST3 controller hands the values to the processor once the engine has run a few
+	-- cycles; before that the saved state would still hold the defaults.
+	if not ARDOUR.LuaAPI.wait_for_process_callback (4, 5000) then fail ("the audio engine does not run") end
+	save (s)
+end
+
+function steps.reopen ()
+	start_engine ()
+	local s = load_session (dir, name)
+	if not s then fail ("cannot load the session") end
+	bounce_all (s, "reopened")
+	save (s)
+end
+
+if not steps[step] then fail ("unknown step %s", tostring (step)) end
+steps[step] ()
+close_session ()
+print ("STEP " .. step .. " DONE")

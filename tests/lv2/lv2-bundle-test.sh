@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The built LV2 bundle as LV2 hosts read it, through lilv: lv2ls finds the stereo and the mono
+# plug-in, lv2info gives their names and audio ports, lv2-parameters (lilv, as hosts query patch
+# properties) the four parameters with their ranges and defaults.
+#
+#   lv2-bundle-test.sh LV2_BUNDLE LV2_PARAMETERS_PROGRAM
+#
+# Exits 77 (skipped) when lilv-utils is not installed.
+set -uo pipefail
+
+bundle=$1
+parameters_program=$2
+
+if ! command -v lv2info > /dev/null; then
+    echo "SKIP: lv2info is not installed (Debian package lilv-utils)"
+    exit 77
+fi
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+[ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle"
+
+# Only this bundle: a folder holding nothing else.
+search="$(mktemp -d)"
+trap 'rm -rf "$search"' EXIT
+ln -s "$(cd "$bundle" && pwd)" "$search/TESSAVORE.lv2"
+export LV2_PATH="$search"
+
+listed="$(lv2ls)"
+[ "$listed" = "$(printf 'urn:quillastro:tessavore\nurn:quillastro:tessavore-mono')" ] \
+    || fail "lv2ls lists: $listed"
+
+# audio_ports URI: "direction symbol designation" per audio port, in port order.
+audio_ports() {
+    lv2info "$1" | awk '
+        /^\tPort [0-9]+:/ { if (audio) print direction, symbol, designation; audio = 0; direction = symbol = designation = "" }
+        /AudioPort/ { audio = 1 }
+        /#InputPort/ { direction = "in" }
+        /#OutputPort/ { direction = "out" }
+        /Symbol:/ { symbol = $2 }
+        /Designation:/ { designation = $2; sub(/.*#/, "", designation) }
+        END { if (audio) print direction, symbol, designation }'
+}
+
+check_plugin() {
+    local plugin=$1 name=$2 expected_ports=$3
+    echo "== $plugin"
+    local info
+    info="$(lv2info "$plugin")" || fail "lv2info cannot read $plugin"
+    grep -qx $'\tName:              '"$name" <<< "$info" || fail "$plugin is not named $name"
+    grep -q $'\tExtension Data:.*state#interface' <<< "$info" || fail "$plugin keeps no state"
+
+    local ports
+    ports="$(audio_ports "$plugin")"
+    echo "$ports" | sed 's/^/   audio /'
+    [ "$ports" = "$expected_ports" ] || fail "$plugin has the audio ports
+$ports
+expected
+$expected_ports"
+
+    local declared
+    declared="$("$parameters_program" "$plugin" | sort)" || fail "lilv cannot read the parameters of $plugin"
+    echo "$declared" | sed 's/^/   parameter /'
+    # URI, label, minimum, maximum, default
+    local expected_parameters
+    expected_parameters="$(printf '%s\t%s\t%s\t%s\t%s\n' \
+        urn:quillastro:tessavore:frequency Frequency 20 20000 1200 \
+        urn:quillastro:tessavore:parallelAmount "Parallel Amount" 0 100 35 \
+        urn:quillastro:tessavore:q Q 0.2 12 1.2 \
+        urn:quillastro:tessavore:saturation Saturation 0 100 0)"
+    [ "$declared" = "$expected_parameters" ] || fail "$plugin declares other parameters"
+}
+
+check_plugin urn:quillastro:tessavore TESSAVORE "in audio_in_1 left
+in audio_in_2 right
+out audio_out_1 left
+out audio_out_2 right"
+
+check_plugin urn:quillastro:tessavore-mono "TESSAVORE Mono" "in audio_in_1 center
+out audio_out_1 center"
+
+echo "PASS: the LV2 bundle reads as expected"

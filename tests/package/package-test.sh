@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: made by CPack from the build, unpacked with dpkg -x into
+# a scratch root, its VST3 loaded there by tessavore-host, its LV2 bundle listed by lilv, a file
+# rendered by the packaged renderer with a packaged preset, and lintian without errors.
+#
+#   package-test.sh BUILD_DIR TESSAVORE_HOST DEMO_SIGNAL WORKDIR
+#
+# Exits 77 (skipped) when lintian is not installed.
+set -uo pipefail
+
+build=$1
+host_program=$2
+demo_signal=$3
+work=$4
+
+if ! command -v lintian > /dev/null; then
+    echo "SKIP: lintian is not installed"
+    exit 77
+fi
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+root="$work/root"
+
+echo "== cpack"
+(cd "$build" && cpack --config CPackConfig.cmake -B "$work/out") > "$work/cpack.log" 2>&1 || fail "cpack failed; log: $work/cpack.log"
+deb="$work/out/tessavore_0.1.0_amd64.deb"
+[ -f "$deb" ] || fail "no $deb; log: $work/cpack.log"
+
+echo "== control"
+depends="$(dpkg-deb -f "$deb" Depends)"
+echo "   Depends: $depends"
+# Computed by dpkg-shlibdeps from the binaries: the C and C++ runtimes at least, with versions.
+for library in libc6 libstdc++6; do
+    [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks a versioned $library"
+done
+
+echo "== contents"
+dpkg -x "$deb" "$root" || fail "dpkg -x failed"
+for path in \
+    usr/lib/vst3/TESSAVORE.vst3/Contents/x86_64-linux/TESSAVORE.so \
+    usr/lib/lv2/TESSAVORE.lv2/manifest.ttl \
+    usr/lib/lv2/TESSAVORE.lv2/libTESSAVORE.so \
+    "usr/share/vst3/presets/quillastro/TESSAVORE/Kick Weight.vstpreset" \
+    usr/bin/tessavore-render \
+    usr/share/man/man1/tessavore-render.1.gz \
+    usr/share/doc/tessavore/README.md.gz \
+    usr/share/doc/tessavore/copyright; do
+    [ -e "$root/$path" ] || fail "the package lacks /$path"
+done
+presets=$(find "$root/usr/share/vst3/presets/quillastro/TESSAVORE" -type f | wc -l)
+[ "$presets" -eq 7 ] || fail "the package holds $presets files among the presets, not the 7 presets"
+zcat "$root/usr/share/man/man1/tessavore-render.1.gz" | grep -q '^\.TH TESSAVORE-RENDER 1' || fail "the man page is not a man page"
+
+echo "== the packaged VST3 in tessavore-host"
+"$host_program" "$root/usr/lib/vst3/TESSAVORE.vst3" > "$work/host.log" 2>&1 || fail "tessavore-host cannot load the packaged VST3; log: $work/host.log"
+grep -q "loaded $root/usr/lib/vst3/TESSAVORE.vst3" "$work/host.log" && grep -q "quillastro" "$work/host.log" \
+    || fail "tessavore-host did not describe the packaged VST3; log: $work/host.log"
+
+if command -v lv2ls > /dev/null; then
+    echo "== the packaged LV2 through lilv"
+    [ "$(LV2_PATH="$root/usr/lib/lv2" lv2ls)" = "$(printf 'urn:quillastro:tessavore\nurn:quillastro:tessavore-mono')" ] \
+        || fail "lv2ls does not list both packaged LV2 plug-ins"
+fi
+
+echo "== the packaged renderer with a packaged preset"
+"$demo_signal" "$work/demo.wav" > /dev/null || fail "cannot make the demo signal"
+"$root/usr/bin/tessavore-render" "$work/demo.wav" "$work/rendered.wav" \
+    --preset "$root/usr/share/vst3/presets/quillastro/TESSAVORE/Bass Growl.vstpreset" > "$work/render.log" 2>&1 \
+    || fail "the packaged renderer failed; log: $work/render.log"
+grep -q "Frequency 700 Hz" "$work/render.log" || fail "the render did not use the preset; log: $work/render.log"
+[ -s "$work/rendered.wav" ] && ! cmp -s "$work/demo.wav" "$work/rendered.wav" || fail "the render wrote nothing new"
+
+echo "== lintian"
+lintian --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1
+sed 's/^/   /' "$work/lintian.log"
+if grep -q '^E: ' "$work/lintian.log"; then
+    fail "lintian reports errors"
+fi
+
+echo "PASS: the Debian package installs and works from its own files"
