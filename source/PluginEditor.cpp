@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -401,7 +402,11 @@ juce::String TessavoreAudioProcessorEditor::formatMeterValue (float valueDb)
 //==============================================================================
 void TessavoreAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    if (cacheStaticLayers)
+    // The first paint after a resize draws directly: while the host drags the window's size,
+    // every paint is such a paint, and building the image as well would only slow it down.
+    const auto firstPaintAtThisSize = ! std::exchange (paintedAtThisSize, true);
+
+    if (cacheStaticLayers && ! firstPaintAtThisSize)
         drawStaticLayersFromCache (g);
     else
         paintStaticLayers (g);
@@ -685,6 +690,7 @@ void TessavoreAudioProcessorEditor::resized()
         shownMeters[row] = appearanceOf (row);
 
     staticLayers = {};
+    paintedAtThisSize = false;
 }
 
 //==============================================================================

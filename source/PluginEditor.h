@@ -122,10 +122,11 @@ private:
     std::array<MeterAppearance, numMeterRows> shownMeters;
 
     // The static layers rendered once at the display's pixel scale, drawn back with a plain
-    // copy; rebuilt when the size or the scale changes. Turned off only to compare the
-    // cached drawing with the direct one.
+    // copy; rebuilt when the size or the scale changes, from the second paint at a new size
+    // on. Turned off only to compare the cached drawing with the direct one.
     juce::Image staticLayers;
     float staticLayersScale = 0.0f;
+    bool paintedAtThisSize = false;
     bool cacheStaticLayers = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessavoreAudioProcessorEditor)
