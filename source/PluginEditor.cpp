@@ -205,11 +205,11 @@ constexpr int meterCornerPixels = 3;
 } // namespace
 
 //==============================================================================
-/** Lays out meter readouts from their characters' glyphs, each shaped once.
+/** Lays out meter readouts from their characters' glyphs, shaped once.
 
     A readout is a new text on almost every tick, and shaping a text costs far more than
     drawing it. Readouts use a dozen characters, which fonts set side by side, without kerning
-    or ligatures, in the few orders that readouts put them in; so each character is shaped
+    or ligatures, in the few orders that readouts put them in; so the characters are shaped
     once, and a readout's glyphs follow one another by their advances. Construction checks
     this against the shaper itself on texts holding every pair of characters that a readout
     can hold; if the font does anything else with them, nothing is laid out here and readouts
@@ -219,17 +219,25 @@ class TessavoreAudioProcessorEditor::ReadoutLayout
 public:
     explicit ReadoutLayout (const juce::Font& fontToUse)
     {
-        const juce::String characters ("0123456789.- dB");
+        // Every character a readout can hold, in an order a readout could hold them. Taken
+        // from one line, the glyphs share one font, which lets them be drawn as one run.
+        const juce::String characters ("-0123456789.0 dB");
+        juce::GlyphArrangement line;
+        line.addLineOfText (fontToUse, characters, 0.0f, 0.0f);
 
-        for (const auto character : characters)
+        if (line.getNumGlyphs() != characters.length())
+            return;
+
+        for (const auto& glyph : line)
         {
-            juce::GlyphArrangement shaped;
-            shaped.addLineOfText (fontToUse, juce::String::charToString (character), 0.0f, 0.0f);
+            const auto character = (size_t) glyph.getCharacter();
 
-            if (shaped.getNumGlyphs() != 1)
-                return;
-
-            glyphs[(size_t) character] = shaped.getGlyph (0);
+            if (character < glyphs.size() && ! glyphs[character].has_value())
+            {
+                auto atOrigin = glyph;
+                atOrigin.moveBy (-glyph.getLeft(), 0.0f);
+                glyphs[character] = atOrigin;
+            }
         }
 
         // Readouts put the characters side by side in only a few ways: a minus before a
@@ -252,8 +260,12 @@ public:
 
         for (const auto& text : readoutLikeTexts)
         {
-            juce::GlyphArrangement expected, composed;
-            expected.addCurtailedLineOfText (fontToUse, text, 0.0f, 0.0f, std::numeric_limits<float>::max(), false);
+            juce::GlyphArrangement shaped, expected, composed;
+            shaped.addCurtailedLineOfText (fontToUse, text, 0.0f, 0.0f, std::numeric_limits<float>::max(), false);
+
+            for (const auto& glyph : shaped)
+                if (! glyph.isWhitespace())
+                    expected.addGlyph (glyph);
 
             if (! (layOut (text, std::numeric_limits<float>::max(), composed) && sameGlyphs (composed, expected)))
             {
@@ -263,8 +275,8 @@ public:
         }
     }
 
-    /** The text's glyphs at baseline 0 from x = 0, as a line of text no wider than maxWidth
-        would be shaped; false when this layout cannot say. */
+    /** The text's visible glyphs at baseline 0 from x = 0, as a line of text no wider than
+        maxWidth would be shaped; false when this layout cannot say. */
     bool layOut (const juce::String& text, float maxWidth, juce::GlyphArrangement& arrangement) const
     {
         if (! usable)
@@ -279,8 +291,15 @@ public:
 
             auto glyph = *glyphs[(size_t) character];
             const auto advance = glyph.getRight() - glyph.getLeft();
-            glyph.moveBy (x, 0.0f);
-            arrangement.addGlyph (glyph);
+
+            // A space inside a line draws nothing and moves neither end of the line, so it is
+            // left out rather than looked up and drawn as an empty glyph.
+            if (! glyph.isWhitespace())
+            {
+                glyph.moveBy (x, 0.0f);
+                arrangement.addGlyph (glyph);
+            }
+
             x += advance;
         }
 

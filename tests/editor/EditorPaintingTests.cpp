@@ -395,7 +395,7 @@ TEST (EditorPainting, ReadoutsLaidOutWithoutShapingMatchTheShapedText)
                 differing += ours.getPixelAt (x, y) != reference.getPixelAt (x, y) ? 1 : 0;
 
         EXPECT_EQ (differing, 0) << text;
-        EXPECT_GT (laidOut.getNumGlyphs(), 5) << text;
+        EXPECT_EQ (laidOut.getNumGlyphs(), text.removeCharacters (" ").length()) << text;
     }
 
     // Text a readout never holds, or too wide for its bar, is left to the shaper.
