@@ -115,6 +115,35 @@ void BM_AnalysisPanelRepaint (benchmark::State& state)
     state.counters["areas"] = areasRepainted;
 }
 
+/** As above, but every refresh shows readouts that no recent one showed, as while audio
+    plays: the start values move by a tenth of a decibel per iteration, over 200 steps, more
+    texts than the framework keeps laid out. */
+void BM_AnalysisPanelRepaintNewReadouts (benchmark::State& state)
+{
+    OpenEditor open;
+    const auto area = open.analysisBounds();
+    auto canvas = canvasFor (area);
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto meters = busyMeters();
+        const auto offset = 0.1f * (float) (step++ % 200) - 10.0f;
+
+        for (auto* value : { &meters.gainReductionDb, &meters.detectorDb, &meters.envelopeDb, &meters.averageDb, &meters.thresholdDb, &meters.targetGainReductionDb, &meters.makeupDb, &meters.wetGainDb, &meters.saturationDriveDb })
+            *value -= offset;
+
+        Inspector::setDisplayedMeters (open.editor, meters);
+        open.invalidated.clear();
+        state.ResumeTiming();
+
+        Inspector::tick (open.editor);
+        open.paintInvalidated (canvas, area.getPosition());
+        benchmark::DoNotOptimize (canvas.getPixelAt (0, 0));
+    }
+}
+
 /** One refresh with the display settled on what the processor publishes. */
 void BM_AnalysisPanelIdleTick (benchmark::State& state)
 {
@@ -220,6 +249,7 @@ void BM_FullEditorPaintAfterResize (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_AnalysisPanelRepaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_AnalysisPanelRepaintNewReadouts)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AnalysisPanelIdleTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AnalysisPanelFullRepaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AnalysisPanelFillReference)->Unit (benchmark::kMicrosecond);

@@ -2,7 +2,11 @@
 
 #include "TessavorePalette.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
 
 namespace
 {
@@ -179,10 +183,12 @@ constexpr int meterRowHeight = 20;
 constexpr int meterRowPitch = 24;
 constexpr int meterCaptionWidth = 96;
 
-/** A bar and the pixel around it: the area repainted when the bar changes. The renderer
-    rasterises a shape only within the clip's bounds and shaves a fraction of a pixel off an
-    edge that lies on them, so the bar's shapes are never clipped right at their edges. */
-juce::Rectangle<int> withMargin (juce::Rectangle<int> bar) { return bar.expanded (1); }
+/** A bar and the pixel column after it: the area repainted when the bar changes. The
+    renderer rasterises a shape only within the clip's bounds and shaves a fraction of a pixel
+    off a right edge that lies on them, so the bar's right end is never clipped right there. */
+juce::Rectangle<int> withMargin (juce::Rectangle<int> bar) { return bar.withTrimmedRight (-1); }
+
+const juce::FontOptions meterReadoutFont { 10.0f };
 
 // Tracks and fills are rounded rectangles with this corner size.
 constexpr float meterCornerSize = 3.0f;
@@ -190,10 +196,135 @@ constexpr int meterCornerPixels = 3;
 } // namespace
 
 //==============================================================================
+/** Lays out meter readouts from their characters' glyphs, shaped once.
+
+    A readout is a new text on almost every tick, and shaping a text costs far more than
+    drawing it. Readouts use a dozen characters, which fonts set side by side, without kerning
+    or ligatures, in the few orders that readouts put them in; so the characters are shaped
+    once, and a readout's glyphs follow one another by their advances. Construction checks
+    this against the shaper itself on texts holding every pair of characters that a readout
+    can hold; if the font does anything else with them, nothing is laid out here and readouts
+    go through the shaper as any text does. */
+class TessavoreAudioProcessorEditor::ReadoutLayout
+{
+public:
+    explicit ReadoutLayout (const juce::Font& fontToUse)
+    {
+        // Every character a readout can hold, in an order a readout could hold them. Taken
+        // from one line, the glyphs share one font, which lets them be drawn as one run.
+        const juce::String characters ("-0123456789.0 dB");
+        juce::GlyphArrangement line;
+        line.addLineOfText (fontToUse, characters, 0.0f, 0.0f);
+
+        if (line.getNumGlyphs() != characters.length())
+            return;
+
+        for (const auto& glyph : line)
+        {
+            const auto character = (size_t) glyph.getCharacter();
+
+            if (character < glyphs.size() && ! glyphs[character].has_value())
+            {
+                auto atOrigin = glyph;
+                atOrigin.moveBy (-glyph.getLeft(), 0.0f);
+                glyphs[character] = atOrigin;
+            }
+        }
+
+        // Readouts put the characters side by side in only a few ways: a minus before a
+        // digit, digits in any order, a point between digits, a digit before " dB". These
+        // texts hold every such pair.
+        juce::StringArray readoutLikeTexts;
+        juce::String everyDigitPair;
+
+        for (int first = 0; first < 10; ++first)
+        {
+            readoutLikeTexts.add ("-" + juce::String (first) + "." + juce::String (first) + " dB");
+
+            for (int second = 0; second < 10; ++second)
+                everyDigitPair << first << second;
+        }
+
+        readoutLikeTexts.add (everyDigitPair + ".0 dB");
+
+        usable = true;
+
+        for (const auto& text : readoutLikeTexts)
+        {
+            juce::GlyphArrangement shaped, expected, composed;
+            shaped.addCurtailedLineOfText (fontToUse, text, 0.0f, 0.0f, std::numeric_limits<float>::max(), false);
+
+            for (const auto& glyph : shaped)
+                if (! glyph.isWhitespace())
+                    expected.addGlyph (glyph);
+
+            if (! (layOut (text, std::numeric_limits<float>::max(), composed) && sameGlyphs (composed, expected)))
+            {
+                usable = false;
+                return;
+            }
+        }
+    }
+
+    /** The text's visible glyphs at baseline 0 from x = 0, as a line of text no wider than
+        maxWidth would be shaped; false when this layout cannot say. */
+    bool layOut (const juce::String& text, float maxWidth, juce::GlyphArrangement& arrangement) const
+    {
+        if (! usable)
+            return false;
+
+        auto x = 0.0f;
+
+        for (const auto character : text)
+        {
+            if ((size_t) character >= glyphs.size() || ! glyphs[(size_t) character].has_value())
+                return false;
+
+            auto glyph = *glyphs[(size_t) character];
+            const auto advance = glyph.getRight() - glyph.getLeft();
+
+            // A space inside a line draws nothing and moves neither end of the line, so it is
+            // left out rather than looked up and drawn as an empty glyph.
+            if (! glyph.isWhitespace())
+            {
+                glyph.moveBy (x, 0.0f);
+                arrangement.addGlyph (glyph);
+            }
+
+            x += advance;
+        }
+
+        return x <= maxWidth;
+    }
+
+private:
+    static bool sameGlyphs (const juce::GlyphArrangement& a, const juce::GlyphArrangement& b)
+    {
+        if (a.getNumGlyphs() != b.getNumGlyphs())
+            return false;
+
+        // The same outlines at the same places: the same glyphs of the same font and size.
+        return std::equal (a.begin(), a.end(), b.begin(), [] (const juce::PositionedGlyph& p, const juce::PositionedGlyph& q)
+                           {
+            juce::Path outlineOfP, outlineOfQ;
+            p.createPath (outlineOfP);
+            q.createPath (outlineOfQ);
+
+            return p.getCharacter() == q.getCharacter() && p.isWhitespace() == q.isWhitespace() && juce::exactlyEqual (p.getLeft(), q.getLeft())
+                   && juce::exactlyEqual (p.getRight(), q.getRight()) && juce::exactlyEqual (p.getBaselineY(), q.getBaselineY())
+                   && p.getBounds() == q.getBounds() && outlineOfP == outlineOfQ; });
+    }
+
+    std::array<std::optional<juce::PositionedGlyph>, 128> glyphs;
+    bool usable = false;
+};
+
+//==============================================================================
 TessavoreAudioProcessorEditor::TessavoreAudioProcessorEditor (TessavoreAudioProcessor& owner)
     : AudioProcessorEditor (owner),
       processorRef (owner),
-      editorLookAndFeel (std::make_unique<TessavoreLookAndFeel>())
+      editorLookAndFeel (std::make_unique<TessavoreLookAndFeel>()),
+      readoutLayout (std::make_unique<const ReadoutLayout> (juce::Font (meterReadoutFont)))
 {
     setLookAndFeel (editorLookAndFeel.get());
     setOpaque (true);
@@ -281,7 +412,11 @@ juce::String TessavoreAudioProcessorEditor::formatMeterValue (float valueDb)
 //==============================================================================
 void TessavoreAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    if (cacheStaticLayers)
+    // The first paint after a resize draws directly: while the host drags the window's size,
+    // every paint is such a paint, and building the image as well would only slow it down.
+    const auto firstPaintAtThisSize = ! std::exchange (paintedAtThisSize, true);
+
+    if (cacheStaticLayers && ! firstPaintAtThisSize)
         drawStaticLayersFromCache (g);
     else
         paintStaticLayers (g);
@@ -401,7 +536,7 @@ TessavoreAudioProcessorEditor::MeterAppearance TessavoreAudioProcessorEditor::ap
 
 void TessavoreAudioProcessorEditor::paintMeters (juce::Graphics& g) const
 {
-    g.setFont (juce::FontOptions (10.0f));
+    g.setFont (meterReadoutFont);
 
     for (size_t row = 0; row < meterRows.size(); ++row)
     {
@@ -428,11 +563,28 @@ void TessavoreAudioProcessorEditor::paintMeters (juce::Graphics& g) const
         }
 
         g.setColour (textSecondary.withAlpha ((juce::uint8) 0xe6));
-        g.drawText (formatMeterValue (displayedMeters.*(meterRows[row].displayed)),
-                    bar.reduced (6, 0),
-                    juce::Justification::centredRight,
-                    false);
+
+        // The readout is placed exactly as drawText places it: one line curtailed to the
+        // area's width, then justified within the area.
+        const auto text = formatMeterValue (displayedMeters.*(meterRows[row].displayed));
+        const auto textArea = bar.reduced (6, 0);
+        juce::GlyphArrangement readout;
+
+        if (layOutReadout (text, (float) textArea.getWidth(), readout))
+        {
+            readout.justifyGlyphs (0, readout.getNumGlyphs(), 0.0f, 0.0f, (float) textArea.getWidth(), (float) textArea.getHeight(), juce::Justification::centredRight);
+            readout.draw (g, juce::AffineTransform::translation ((float) textArea.getX(), (float) textArea.getY()));
+        }
+        else
+        {
+            g.drawText (text, textArea, juce::Justification::centredRight, false);
+        }
     }
+}
+
+bool TessavoreAudioProcessorEditor::layOutReadout (const juce::String& text, float maxWidth, juce::GlyphArrangement& glyphs) const
+{
+    return readoutLayout->layOut (text, maxWidth, glyphs);
 }
 
 void TessavoreAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
@@ -548,6 +700,7 @@ void TessavoreAudioProcessorEditor::resized()
         shownMeters[row] = appearanceOf (row);
 
     staticLayers = {};
+    paintedAtThisSize = false;
 }
 
 //==============================================================================

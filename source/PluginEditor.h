@@ -57,6 +57,8 @@ private:
         bool operator!= (const MeterAppearance& other) const noexcept { return ! operator== (other); }
     };
 
+    class ReadoutLayout;
+
     void timerCallback() override;
 
     /** Asks for a repaint of each row whose fill or readout the display values now change. */
@@ -70,6 +72,7 @@ private:
     void drawStaticLayersFromCache (juce::Graphics& g);
     void drawStaticLayersOver (juce::Graphics& g, juce::Rectangle<int> area) const;
     void paintMeters (juce::Graphics& g) const;
+    bool layOutReadout (const juce::String& text, float maxWidth, juce::GlyphArrangement& glyphs) const;
 
     // Read-only views of the layout and the meter state, plus the timer tick, for the tests,
     // the benchmarks and the snapshot tool (see PluginEditorInspector.h).
@@ -111,15 +114,19 @@ private:
 
     DisplayedMeters displayedMeters;
 
+    // Lays out the meter readouts without shaping each new text.
+    std::unique_ptr<const ReadoutLayout> readoutLayout;
+
     // What each row showed when it was last repainted: a tick repaints only the rows whose
     // appearance it changes, and a tick that moves nothing by a pixel repaints nothing.
     std::array<MeterAppearance, numMeterRows> shownMeters;
 
     // The static layers rendered once at the display's pixel scale, drawn back with a plain
-    // copy; rebuilt when the size or the scale changes. Turned off only to compare the
-    // cached drawing with the direct one.
+    // copy; rebuilt when the size or the scale changes, from the second paint at a new size
+    // on. Turned off only to compare the cached drawing with the direct one.
     juce::Image staticLayers;
     float staticLayersScale = 0.0f;
+    bool paintedAtThisSize = false;
     bool cacheStaticLayers = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessavoreAudioProcessorEditor)

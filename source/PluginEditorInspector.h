@@ -48,6 +48,13 @@ struct TessavoreEditorInspector
         compare the two. */
     static void setStaticLayersCached (Editor& editor, bool shouldCache) { editor.cacheStaticLayers = shouldCache; }
 
+    /** The editor's own layout of a meter readout, at baseline 0 from x = 0; false where it
+        leaves the text to the shaper. */
+    static bool layOutReadout (const Editor& editor, const juce::String& text, float maxWidth, juce::GlyphArrangement& glyphs)
+    {
+        return editor.layOutReadout (text, maxWidth, glyphs);
+    }
+
     /** One refresh tick, exactly as the editor's timer runs it. */
     static void tick (Editor& editor) { editor.timerCallback(); }
 };

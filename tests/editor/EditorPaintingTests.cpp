@@ -346,3 +346,61 @@ TEST (EditorPainting, KnobValueBoxIsAChipWithPrimaryText)
     EXPECT_GT (lightPixels, 10);
 }
 } // namespace
+
+namespace
+{
+using namespace tessavore::test;
+
+juce::Image drawReadout (const juce::GlyphArrangement& laidOut, juce::Rectangle<int> area)
+{
+    auto glyphs = laidOut;
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), 0.0f, 0.0f, (float) area.getWidth(), (float) area.getHeight(), juce::Justification::centredRight);
+
+    juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::white);
+    glyphs.draw (g);
+    return image;
+}
+
+// The editor lays readouts out from glyphs shaped once per character rather than shaping
+// every new text: drawn, each must be exactly what the shaper's own layout gives.
+TEST (EditorPainting, ReadoutsLaidOutWithoutShapingMatchTheShapedText)
+{
+    OpenEditor open;
+    const juce::Font font (juce::FontOptions (10.0f));
+    const juce::Rectangle<int> area (580, 10);
+
+    std::vector<float> values { 0.0f, -0.0f, -0.04f, 4.46f, -24.0f, -120.0f, 19.0f, 1.0e7f, -1.0e6f, 0.25f, -119.75f, 88.88f, -7.0f, 123456.7f };
+    juce::Random random (11);
+
+    for (int i = 0; i < 200; ++i)
+        values.push_back ((random.nextFloat() - 0.7f) * 180.0f);
+
+    for (const auto value : values)
+    {
+        const auto text = Editor::formatMeterValue (value);
+        juce::GlyphArrangement laidOut;
+        ASSERT_TRUE (Inspector::layOutReadout (open.editor, text, (float) area.getWidth(), laidOut)) << text;
+
+        juce::GlyphArrangement shaped;
+        shaped.addCurtailedLineOfText (font, text, 0.0f, 0.0f, (float) area.getWidth(), false);
+
+        const auto ours = drawReadout (laidOut, area);
+        const auto reference = drawReadout (shaped, area);
+        int differing = 0;
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                differing += ours.getPixelAt (x, y) != reference.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << text;
+        EXPECT_EQ (laidOut.getNumGlyphs(), text.removeCharacters (" ").length()) << text;
+    }
+
+    // Text a readout never holds, or too wide for its bar, is left to the shaper.
+    juce::GlyphArrangement unused;
+    EXPECT_FALSE (Inspector::layOutReadout (open.editor, "nan dB", 580.0f, unused));
+    EXPECT_FALSE (Inspector::layOutReadout (open.editor, "-120.0 dB", 20.0f, unused));
+}
+} // namespace
