@@ -22,8 +22,8 @@ local TRACKS = {
 	{ name = "lv2-mono",  channels = 1, type = ARDOUR.PluginType.LV2,  id = "urn:quillastro:tessavore-mono" },
 }
 
--- Normalised values for the VST3s' four parameters in host order (frequency about 2.5 kHz,
--- Q about 3, parallel amount 80 %, saturation 40 %). The LV2s get the very values the VST3s
+-- Normalised values for the VST3s' four parameters in host order (frequency about 2.44 kHz,
+-- Q about 1.83, parallel amount 80 %, saturation 40 %). The LV2s get the very values the VST3s
 -- end up with through their saved state, which the driver copies over.
 local TWEAKED = { 0.59, 0.5, 0.8, 0.4 }
 
