@@ -1,69 +1,114 @@
-// Cost of the signal chain per sample, next to a reference in the same run: the soft clipper
-// alone (one tanhf per sample), so the ratio says how many "tanh-equivalents" a sample costs.
+// The engine beside the frozen sample-by-sample reference chain, in the same run: ns per frame
+// (one sample of every channel) for each case, so that the ratio carries from machine to
+// machine. scripts/bench.sh prints the ratios.
 
-#include "EngineRig.h"
+#include "ReferenceEngine.h"
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace
 {
 constexpr int blockSize = 512;
 constexpr double sampleRate = 48000.0;
 
-void fillNoise (juce::AudioBuffer<float>& buffer)
+enum class Case
 {
-    juce::Random random (5);
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
+    steady,    // defaults, a bursty programme
+    saturated, // saturation at 60 %
+    moving,    // frequency and Q automated every block: the ramps never rest
+    silence,   // defaults, digital silence
+};
+
+/** One second of drum-like noise bursts over a low tone, per channel. */
+const std::vector<float>& programme (int channel)
+{
+    static const auto signals = []
+    {
+        std::vector<std::vector<float>> result (2, std::vector<float> (static_cast<size_t> (sampleRate)));
+        juce::Random random (5);
+
+        for (size_t i = 0; i < result[0].size(); ++i)
+        {
+            const auto t = static_cast<double> (i) / sampleRate;
+            const auto burst = std::fmod (t, 0.25) < 0.03 ? 0.8f : 0.05f;
+            const auto tone = static_cast<float> (0.3 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t));
+            result[0][i] = tone + burst * (random.nextFloat() * 2.0f - 1.0f);
+            result[1][i] = tone + burst * (random.nextFloat() * 2.0f - 1.0f);
+        }
+
+        return result;
+    }();
+
+    return signals[static_cast<size_t> (channel)];
 }
 
-void processBlock (benchmark::State& state, int channels, float saturation)
+EngineParameters parametersFor (Case c, juce::int64 block)
 {
-    EngineRig rig (channels, sampleRate, blockSize);
-    rig.setPlain ("saturation", saturation);
-    rig.prepare (channels, sampleRate, blockSize); // the saturation ramp starts on its value
-    auto& processor = rig.processor;
+    EngineParameters p;
 
-    juce::AudioBuffer<float> input (channels, blockSize), buffer (channels, blockSize);
-    fillNoise (input);
-    juce::MidiBuffer midi;
+    if (c == Case::saturated)
+        p.saturation = 60.0f;
 
+    if (c == Case::moving)
+    {
+        p.frequency = block % 2 == 0 ? 900.0f : 2600.0f;
+        p.q = block % 2 == 0 ? 0.8f : 3.5f;
+    }
+
+    return p;
+}
+
+template <class Engine>
+void runChain (benchmark::State& state, int channels, Case c)
+{
+    Engine engine;
+    engine.prepare (sampleRate, channels, parametersFor (c, 0));
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const auto length = static_cast<juce::int64> (programme (0).size());
+    juce::int64 position = 0, block = 0;
+
+    // Both chains pay the same for copying the input in.
     for (auto _ : state)
     {
-        buffer.makeCopyOf (input, true);
-        processor.processBlock (buffer, midi);
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            if (c == Case::silence)
+                buffer.clear (channel, 0, blockSize);
+            else
+                buffer.copyFrom (channel, 0, programme (channel).data() + position, blockSize);
+        }
+
+        position = (position + blockSize) % (length - blockSize);
+
+        engine.process (buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr, blockSize, parametersFor (c, block++));
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
     }
 
     state.SetItemsProcessed (state.iterations() * blockSize);
+    state.counters["ns_per_frame"] = benchmark::Counter (static_cast<double> (state.iterations() * blockSize),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_EngineMono (benchmark::State& state) { processBlock (state, 1, 0.0f); }
-void BM_EngineStereo (benchmark::State& state) { processBlock (state, 2, 0.0f); }
-void BM_EngineStereoSaturated (benchmark::State& state) { processBlock (state, 2, 60.0f); }
-
-void BM_ReferenceSoftClipMono (benchmark::State& state)
+void registerChains()
 {
-    juce::AudioBuffer<float> input (1, blockSize), buffer (1, blockSize);
-    fillNoise (input);
+    const std::pair<const char*, Case> cases[] { { "steady", Case::steady },
+                                                 { "saturated", Case::saturated },
+                                                 { "moving", Case::moving },
+                                                 { "silence", Case::silence } };
 
-    for (auto _ : state)
+    for (const auto channels : { 1, 2 })
     {
-        buffer.makeCopyOf (input, true);
-        auto* samples = buffer.getWritePointer (0);
-
-        for (int i = 0; i < blockSize; ++i)
-            samples[i] = std::tanh (samples[i] * 0.95f) / 0.95f;
-
-        benchmark::DoNotOptimize (samples);
+        for (const auto& [name, c] : cases)
+        {
+            const auto suffix = std::string (channels == 1 ? "mono/" : "stereo/") + name;
+            benchmark::RegisterBenchmark (("BM_Reference/" + suffix).c_str(), [channels, c = c] (benchmark::State& s) { runChain<ReferenceEngine> (s, channels, c); });
+            benchmark::RegisterBenchmark (("BM_Engine/" + suffix).c_str(), [channels, c = c] (benchmark::State& s) { runChain<TessavoreEngine> (s, channels, c); });
+        }
     }
-
-    state.SetItemsProcessed (state.iterations() * blockSize);
 }
-} // namespace
 
-BENCHMARK (BM_ReferenceSoftClipMono);
-BENCHMARK (BM_EngineMono);
-BENCHMARK (BM_EngineStereo);
-BENCHMARK (BM_EngineStereoSaturated);
+const bool registered = (registerChains(), true);
+} // namespace

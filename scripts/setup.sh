@@ -19,7 +19,7 @@ juce_dir="$deps/juce-$juce_version"
 packages=(build-essential cmake ninja-build pkg-config ccache
           libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
           libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
-          fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth)
+          fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth libxsimd-dev)
 
 test_packages=(clang-14 libclang-rt-14-dev llvm-14 ardour sox lilv-utils liblilv-dev lintian)
 

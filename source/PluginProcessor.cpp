@@ -10,9 +10,6 @@ constexpr float qFallback = 1.2f;
 constexpr float parallelAmountFallback = 35.0f;
 constexpr float saturationFallback = 0.0f;
 
-constexpr float floorDb = -120.0f;
-constexpr float detectorOffset = 1.0e-8f;
-
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     using Range = juce::NormalisableRange<float>;
@@ -54,29 +51,6 @@ void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels,
             if (! std::isfinite (samples[i]))
                 samples[i] = 0.0f;
     }
-}
-
-/** The output stage: slope 1 at zero, every finite sum bounded below 1 / 0.95. */
-inline float softClip (float sum) noexcept
-{
-    return std::tanh (sum * 0.95f) / 0.95f;
-}
-
-/** Sets a filter's centre and resonance. The coefficients depend on nothing else, so a
-    setting equal to the present one is skipped: same result, two fewer tangents a sample. */
-inline void tune (juce::dsp::StateVariableTPTFilter<float>& filter, float cutoffHz, float resonance) noexcept
-{
-    if (! juce::exactlyEqual (filter.getCutoffFrequency(), cutoffHz))
-        filter.setCutoffFrequency (cutoffHz);
-
-    if (! juce::exactlyEqual (filter.getResonance(), resonance))
-        filter.setResonance (resonance);
-}
-
-/** One step of a one-pole smoother of coefficient c from x toward y. */
-inline float onePole (float x, float c, float y) noexcept
-{
-    return x * c + (1.0f - c) * y;
 }
 
 /** The XML text of a state blob as the framework will parse it: from offset 8, at most the
@@ -256,102 +230,31 @@ void TessavoreAudioProcessor::setStateInformation (const void* data, int sizeInB
 }
 
 //==============================================================================
-void TessavoreAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+EngineParameters TessavoreAudioProcessor::readParameters() const noexcept
 {
-    if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
-    {
-        // No filter or time constant exists at such a rate: stay unprepared, which passes audio through.
-        preparedChannels = 0;
-        return;
-    }
+    return { loadOr (frequencyParam, frequencyFallback),
+             loadOr (qParam, qFallback),
+             loadOr (parallelAmountParam, parallelAmountFallback),
+             loadOr (saturationParam, saturationFallback) };
+}
 
-    currentSampleRate = sampleRate;
+void TessavoreAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    // No filter or time constant exists at a rate that is not a finite positive number: such a
+    // prepare leaves the processor unprepared, which passes audio through.
+    prepared = std::isfinite (sampleRate) && sampleRate > 0.0;
 
-    const auto channels = juce::jlimit (1, 2, getTotalNumOutputChannels());
-    const juce::dsp::ProcessSpec spec { sampleRate,
-                                        static_cast<juce::uint32> (juce::jmax (1, maximumExpectedSamplesPerBlock)),
-                                        static_cast<juce::uint32> (channels) };
-
-    for (auto* filter : { &leftBandPass, &rightBandPass })
-    {
-        filter->reset();
-        filter->setType (juce::dsp::StateVariableTPTFilterType::bandpass);
-        filter->prepare (spec);
-    }
-
-    preparedChannels = channels;
-
-    frequencySmoothed.reset (sampleRate, 0.025);
-    qSmoothed.reset (sampleRate, 0.025);
-    saturationSmoothed.reset (sampleRate, 0.03);
-
-    frequencySmoothed.setCurrentAndTargetValue (loadOr (frequencyParam, frequencyFallback));
-    qSmoothed.setCurrentAndTargetValue (loadOr (qParam, qFallback));
-    saturationSmoothed.setCurrentAndTargetValue (loadOr (saturationParam, saturationFallback));
-
-    resetEngineState();
-    storeInitialAnalysisValues();
+    if (prepared)
+        engine.prepare (sampleRate, juce::jlimit (1, 2, getTotalNumOutputChannels()), readParameters());
 }
 
 void TessavoreAudioProcessor::releaseResources() {}
 
-void TessavoreAudioProcessor::resetEngineState() noexcept
-{
-    leftBandPass.reset();
-    rightBandPass.reset();
-
-    envelopeStateDb = -120.0f;
-    averageStateDb = -60.0f;
-    previousDetectorDb = -120.0f;
-    gainReductionStateDb = 0.0f;
-    thresholdStateDb = -24.0f;
-    makeupStateDb = 0.0f;
-}
-
-void TessavoreAudioProcessor::storeInitialAnalysisValues() noexcept
-{
-    constexpr auto relaxed = std::memory_order_relaxed;
-    gainReductionDb.store (0.0f, relaxed);
-    detectorDb.store (-120.0f, relaxed);
-    envelopeDb.store (-120.0f, relaxed);
-    averageDb.store (-120.0f, relaxed);
-    thresholdDb.store (-24.0f, relaxed);
-    targetGainReductionDb.store (0.0f, relaxed);
-    makeupDb.store (0.0f, relaxed);
-    wetGainDb.store (0.0f, relaxed);
-    saturationDriveDb.store (0.0f, relaxed);
-}
-
-bool TessavoreAudioProcessor::engineStateIsFinite (float wetSum) const noexcept
-{
-    // A non-finite filter state shows in the band, and so in the wet signal, by the next
-    // sample at the latest; the average and threshold only follow the envelope.
-    return std::isfinite (wetSum + envelopeStateDb + previousDetectorDb + gainReductionStateDb + makeupStateDb);
-}
-
-float TessavoreAudioProcessor::maximumCutoffHz() const noexcept
-{
-    // Below 40 kHz the 20 kHz top of the range would pass Nyquist and the filter would blow up.
-    return juce::jmin (20000.0f, static_cast<float> (0.49 * currentSampleRate));
-}
-
 AnalysisMeters TessavoreAudioProcessor::getAnalysisMeters() const noexcept
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    AnalysisMeters meters;
-    meters.detectorDb = detectorDb.load (relaxed);
-    meters.envelopeDb = envelopeDb.load (relaxed);
-    meters.averageDb = averageDb.load (relaxed);
-    meters.thresholdDb = thresholdDb.load (relaxed);
-    meters.targetGainReductionDb = targetGainReductionDb.load (relaxed);
-    meters.gainReductionDb = gainReductionDb.load (relaxed);
-    meters.makeupDb = makeupDb.load (relaxed);
-    meters.wetGainDb = wetGainDb.load (relaxed);
-    meters.saturationDriveDb = saturationDriveDb.load (relaxed);
-    return meters;
+    return engine.getAnalysisMeters();
 }
 
-//==============================================================================
 void TessavoreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -366,156 +269,14 @@ void TessavoreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (numSamples <= 0 || buffer.getNumChannels() < 1)
         return;
 
-    if (preparedChannels < 1)
+    if (! prepared)
     {
         silenceNonFiniteSamples (buffer, juce::jmin (totalOutputs, buffer.getNumChannels()), numSamples);
         return;
     }
 
-    // Parameters: one atomic load each per block.
-    frequencySmoothed.setTargetValue (loadOr (frequencyParam, frequencyFallback));
-    qSmoothed.setTargetValue (loadOr (qParam, qFallback));
-    saturationSmoothed.setTargetValue (loadOr (saturationParam, saturationFallback));
-    const auto mix = juce::jlimit (0.0f, 1.0f, loadOr (parallelAmountParam, parallelAmountFallback) / 100.0f);
-
-    const auto hasRight = totalOutputs >= 2 && buffer.getNumChannels() >= 2 && preparedChannels >= 2;
-    auto* left = buffer.getWritePointer (0);
-    auto* right = hasRight ? buffer.getWritePointer (1) : nullptr;
-
-    // Per-block dynamics coefficients.
-    const auto samplesPerMs = static_cast<float> (currentSampleRate) * 0.001f;
-    const auto coefficientFor = [samplesPerMs] (float milliseconds) { return std::exp (-1.0f / (milliseconds * samplesPerMs)); };
-    const auto averageCoefficient = coefficientFor (1200.0f);
-    const auto thresholdCoefficient = coefficientFor (350.0f);
-    const auto makeupCoefficient = coefficientFor (250.0f);
-    const auto gainReductionAttackExponent = -1.0f / (4.0f * samplesPerMs);
-
-    const auto cutoffLimit = maximumCutoffHz();
-
-    auto gainReductionPeakDb = 0.0f;
-    auto detectorPeakDb = floorDb;
-    // Readouts of the block's last sample; its decibels are taken once, after the loop.
-    auto lastTargetDb = 0.0f;
-    auto lastWetGain = 1.0f;
-    auto lastDrive = 0.0f;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        // Ramps and band-pass filters.
-        const auto frequency = juce::jmin (juce::jlimit (20.0f, 20000.0f, frequencySmoothed.getNextValue()), cutoffLimit);
-        const auto q = juce::jlimit (0.2f, 12.0f, qSmoothed.getNextValue());
-
-        tune (leftBandPass, frequency, q);
-
-        if (hasRight)
-            tune (rightBandPass, frequency, q);
-
-        auto inputLeft = left[i];
-        auto inputRight = hasRight ? right[i] : 0.0f;
-
-        if (! (std::isfinite (inputLeft) && std::isfinite (inputRight)))
-        {
-            // Inf or NaN would poison the filters for good: it plays as silence, and the engine
-            // starts afresh from this sample.
-            inputLeft = std::isfinite (inputLeft) ? inputLeft : 0.0f;
-            inputRight = std::isfinite (inputRight) ? inputRight : 0.0f;
-            resetEngineState();
-        }
-
-        const auto bandLeft = leftBandPass.processSample (0, inputLeft);
-        const auto bandRight = hasRight ? rightBandPass.processSample (1, inputRight) : 0.0f;
-
-        // Detector: the instantaneous level of this sample's band, in dB.
-        const auto level = hasRight ? std::sqrt ((bandLeft * bandLeft + bandRight * bandRight) * 0.5f)
-                                    : std::abs (bandLeft);
-        const auto detector = juce::Decibels::gainToDecibels (level + detectorOffset, floorDb);
-
-        // Programme-dependent envelope: fast moves get a quicker attack and a slower release.
-        const auto change = detector - previousDetectorDb;
-        const auto attackMs = juce::jlimit (1.0f, 30.0f, 18.0f - 0.8f * change);
-        const auto releaseMs = juce::jlimit (50.0f, 400.0f, 110.0f + 4.0f * std::abs (change));
-        const auto envelopeMs = envelopeStateDb < detector ? attackMs : releaseMs;
-        envelopeStateDb = onePole (envelopeStateDb, std::exp (-1.0f / (juce::jmax (envelopeMs, 0.1f) * samplesPerMs)), detector);
-        previousDetectorDb = detector;
-
-        // The threshold trails the long-term average by 8 dB.
-        averageStateDb = onePole (averageStateDb, averageCoefficient, envelopeStateDb);
-        thresholdStateDb = juce::jlimit (-54.0f, -8.0f, onePole (thresholdStateDb, thresholdCoefficient, averageStateDb - 8.0f));
-
-        // Gain computer: the ratio grows with the overshoot, through a 6 dB soft knee.
-        const auto overshoot = envelopeStateDb - thresholdStateDb;
-        const auto ratio = 2.5f + 3.5f * juce::jlimit (0.0f, 1.0f, (overshoot + 18.0f) / 30.0f);
-        const auto slope = 1.0f - 1.0f / ratio;
-        auto targetDb = 0.0f;
-
-        if (overshoot >= 3.0f)
-            targetDb = overshoot * slope;
-        else if (overshoot > -3.0f)
-            targetDb = slope * (overshoot + 3.0f) * (overshoot + 3.0f) / 12.0f;
-
-        const auto gainReductionExponent = targetDb > gainReductionStateDb
-                                               ? gainReductionAttackExponent
-                                               : -1.0f / (juce::jmax (75.0f + 2.0f * std::abs (change), 0.1f) * samplesPerMs);
-        gainReductionStateDb = onePole (gainReductionStateDb, std::exp (gainReductionExponent), targetDb);
-
-        makeupStateDb = onePole (makeupStateDb, makeupCoefficient, gainReductionStateDb * 0.85f);
-
-        // Wet gain: the makeup gives back 85 % of the reduction.
-        const auto wetGain = juce::Decibels::decibelsToGain (makeupStateDb - gainReductionStateDb);
-        const auto saturationPercent = saturationSmoothed.getNextValue();
-        auto wetLeft = bandLeft * wetGain;
-        auto wetRight = bandRight * wetGain;
-
-        // Saturator: tanh(D w) / tanh(D) keeps unit samples at unit size.
-        const auto amount = juce::jlimit (0.0f, 1.0f, saturationPercent / 100.0f);
-        auto drive = 0.0f;
-
-        if (amount > 0.0001f)
-        {
-            drive = amount * 9.0f + 1.0f;
-            const auto normaliser = 1.0f / std::tanh (drive);
-            wetLeft = std::tanh (wetLeft * drive) * normaliser;
-            wetRight = std::tanh (wetRight * drive) * normaliser;
-        }
-
-        if (! engineStateIsFinite (wetLeft + wetRight))
-        {
-            // Finite input so large that the band overflowed: this sample passes dry, and the
-            // engine starts afresh from the next one.
-            resetEngineState();
-            wetLeft = wetRight = 0.0f;
-            targetDb = 0.0f;
-            drive = 0.0f;
-            lastWetGain = 1.0f;
-        }
-        else
-        {
-            detectorPeakDb = juce::jmax (detectorPeakDb, detector);
-            gainReductionPeakDb = juce::jmax (gainReductionPeakDb, gainReductionStateDb);
-            lastWetGain = wetGain;
-        }
-
-        // Parallel mix onto the untouched input, then the soft clipper.
-        left[i] = softClip (wetLeft * mix + inputLeft);
-
-        if (hasRight)
-            right[i] = softClip (wetRight * mix + inputRight);
-
-        lastTargetDb = targetDb;
-        lastDrive = drive;
-    }
-
-    constexpr auto relaxed = std::memory_order_relaxed;
-    gainReductionDb.store (gainReductionPeakDb, relaxed);
-    detectorDb.store (detectorPeakDb, relaxed);
-    envelopeDb.store (envelopeStateDb, relaxed);
-    averageDb.store (averageStateDb, relaxed);
-    thresholdDb.store (thresholdStateDb, relaxed);
-    targetGainReductionDb.store (lastTargetDb, relaxed);
-    makeupDb.store (makeupStateDb, relaxed);
-    wetGainDb.store (juce::Decibels::gainToDecibels (lastWetGain, floorDb), relaxed);
-    // The drive reads 0 dB while the saturator is off.
-    saturationDriveDb.store (lastDrive > 0.0f ? juce::Decibels::gainToDecibels (lastDrive, floorDb) : 0.0f, relaxed);
+    const auto hasRight = totalOutputs >= 2 && buffer.getNumChannels() >= 2;
+    engine.process (buffer.getWritePointer (0), hasRight ? buffer.getWritePointer (1) : nullptr, numSamples, readParameters());
 }
 
 //==============================================================================

@@ -1,23 +1,10 @@
 #pragma once
 
+#include "engine/TessavoreEngine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
-
-/** The nine dynamics readouts, in decibels, as one plain snapshot for the editor. */
-struct AnalysisMeters
-{
-    float detectorDb = -120.0f;
-    float envelopeDb = -120.0f;
-    float averageDb = -120.0f;
-    float thresholdDb = -24.0f;
-    float targetGainReductionDb = 0.0f;
-    float gainReductionDb = 0.0f;
-    float makeupDb = 0.0f;
-    float wetGainDb = 0.0f;
-    float saturationDriveDb = 0.0f;
-};
 
 namespace ParameterIds
 {
@@ -73,46 +60,19 @@ public:
     static int xmlNestingDepth (juce::Span<const char> text) noexcept;
 
     /** The centre and resonance the band-pass filters used for the latest sample. */
-    float getBandPassCutoffHz() const noexcept { return leftBandPass.getCutoffFrequency(); }
-    float getBandPassResonance() const noexcept { return leftBandPass.getResonance(); }
+    float getBandPassCutoffHz() const noexcept { return engine.getBandPassCutoffHz(); }
+    float getBandPassResonance() const noexcept { return engine.getBandPassResonance(); }
 
     juce::AudioProcessorValueTreeState parameterState;
 
 private:
-    /** Where the filters may put their centre: below 20 kHz and below Nyquist. */
-    float maximumCutoffHz() const noexcept;
-    void resetEngineState() noexcept;
-    void storeInitialAnalysisValues() noexcept;
-    bool engineStateIsFinite (float wetSum) const noexcept;
+    /** The four parameter values, one atomic load each. */
+    EngineParameters readParameters() const noexcept;
 
-    juce::dsp::StateVariableTPTFilter<float> leftBandPass;
-    juce::dsp::StateVariableTPTFilter<float> rightBandPass;
+    TessavoreEngine engine;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> frequencySmoothed { 1.0f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> qSmoothed { 0.0f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> saturationSmoothed { 0.0f };
-
-    float envelopeStateDb = -120.0f;
-    float averageStateDb = -60.0f;
-    float previousDetectorDb = -120.0f;
-    float gainReductionStateDb = 0.0f;
-
-    std::atomic<float> gainReductionDb { 0.0f };
-    std::atomic<float> detectorDb { -120.0f };
-    std::atomic<float> envelopeDb { -120.0f };
-    std::atomic<float> averageDb { -120.0f };
-    std::atomic<float> thresholdDb { -24.0f };
-    std::atomic<float> targetGainReductionDb { 0.0f };
-    std::atomic<float> makeupDb { 0.0f };
-    std::atomic<float> wetGainDb { 0.0f };
-    std::atomic<float> saturationDriveDb { 0.0f };
-
-    float thresholdStateDb = -24.0f;
-    float makeupStateDb = 0.0f;
-    double currentSampleRate = 44100.0;
-
-    // Filter slots sized by the last prepare; 0 until the host prepares.
-    int preparedChannels = 0;
+    // False until a prepare at a usable sample rate; audio then passes through.
+    bool prepared = false;
 
     std::atomic<float>* frequencyParam = nullptr;
     std::atomic<float>* qParam = nullptr;

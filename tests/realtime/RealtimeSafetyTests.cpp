@@ -9,6 +9,20 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TESSAVORE_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSAVORE_SANITIZER_ALLOCATOR 1
+#endif
+
+#if TESSAVORE_SANITIZER_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#endif
+
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
@@ -34,6 +48,18 @@ void noteDeallocation()
 }
 } // namespace
 
+#if TESSAVORE_SANITIZER_ALLOCATOR
+// A sanitizer's allocator serves every allocation function, some from inside its own runtime
+// (strdup, realpath and the like), so a replaced malloc would send those to the wrong free. Its
+// hooks see every allocation and release, C and C++ alike.
+namespace
+{
+void countAllocation (const volatile void*, size_t) { noteAllocation(); }
+void countDeallocation (const volatile void*) { noteDeallocation(); }
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countAllocation, countDeallocation);
+} // namespace
+#else
 extern "C" void* malloc (size_t size)
 {
     noteAllocation();
@@ -98,6 +124,7 @@ void operator delete (void* p, std::align_val_t) noexcept { operator delete (p);
 void operator delete[] (void* p, std::align_val_t) noexcept { operator delete (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept { operator delete (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { operator delete (p); }
+#endif
 
 namespace
 {
@@ -112,8 +139,11 @@ TEST (RealtimeSafety, CounterSeesAllocations)
     allocations = 0;
     {
         const CountingScope scope;
+        // Through volatile pointers: the optimiser may drop an allocation whose memory nobody
+        // uses, and the count would then depend on the optimisation level.
         const std::unique_ptr<int> viaNew (new int (3));
-        void* viaMalloc = std::malloc (16);
+        [[maybe_unused]] void* volatile keptNew = viaNew.get();
+        void* volatile viaMalloc = std::malloc (16);
         std::free (viaMalloc);
     }
     EXPECT_EQ (allocations.load(), 2);

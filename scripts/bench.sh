@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and prints, side by side from one run:
+#   - the engine against the frozen sample-by-sample reference chain, ns per frame, mono and
+#     stereo, steady / saturated / moving / silence, with the speed-up;
+#   - the editor's meter tick and full paint beside the plain fill of the analysis area;
+#   - the renderer's real-time factor on a generated 10-minute stereo 44.1 kHz 24-bit file;
+#   - the built bundle through the raw VST3 interfaces at 64- and 512-frame blocks, beside
+#     LSP Compressor Stereo (Debian's lsp-plugins-lv2) measured with lv2bench in the same run.
+# Only ratios carry from one machine to another; run it on a quiet machine.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${TESSAVORE_BUILD_DIR:-$root/build}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+bash "$root/scripts/setup.sh" --with-test-tools
+
+# The peer and its bench runner.
+missing=()
+for p in lsp-plugins-lv2 lilv-utils; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAVORE_BUILD_TOOLS=ON -DTESSAVORE_BUILD_BENCHMARKS=ON > /dev/null
+cmake --build "$build" --target tessavore_benchmarks tessavore_host_benchmarks tessavore-render
+
+"$build/benchmarks/tessavore_benchmarks" --benchmark_min_time=0.5 --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true --benchmark_format=json --benchmark_out="$work/program.json" > /dev/null
+"$build/benchmarks/tessavore_host_benchmarks" --benchmark_min_time=0.5 --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true --benchmark_format=json --benchmark_out="$work/host.json" > /dev/null
+
+peer=http://lsp-plug.in/plugins/lv2/compressor_stereo
+frames=2400000
+for block in 64 512; do
+    best=""
+    for _ in 1 2 3; do
+        seconds="$(lv2bench -b "$block" -n "$frames" "$peer" | awk '{ print $1 }')"
+        best="$(python3 -c "import sys; a, b = sys.argv[1:]; print(min(float(a), float(b)) if a else b)" "$best" "$seconds")"
+    done
+    echo "$block $best" >> "$work/peer.txt"
+done
+
+# The renderer on ten minutes of pink noise under a slow tremolo.
+sox -n -r 44100 -b 24 -c 2 "$work/long.wav" synth 600 pinknoise tremolo 3 90 vol 0.4
+render_seconds="$(python3 - "$build/render/tessavore-render" "$work/long.wav" "$work/long-out.wav" <<'EOF'
+import subprocess, sys, time
+best = None
+for _ in range(3):
+    start = time.perf_counter()
+    subprocess.run([sys.argv[1], sys.argv[2], sys.argv[3], "--overwrite"], check=True, stdout=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    best = elapsed if best is None else min(best, elapsed)
+print(best)
+EOF
+)"
+
+python3 - "$work" "$frames" "$render_seconds" <<'EOF'
+import json, sys, pathlib
+work, frames, render_seconds = pathlib.Path(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
+
+def medians(path):
+    """Each benchmark's median entry, by name."""
+    data = json.loads(path.read_text())
+    return {b["run_name"]: b for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
+
+def ns_per_frame(entries, name):
+    # The counter is a rate inverted: seconds per frame.
+    return entries[name]["ns_per_frame"] * 1e9 if name in entries else None
+
+def microseconds(entries, name):
+    return entries[name]["real_time"] if name in entries else None
+
+program = medians(work / "program.json")
+host = medians(work / "host.json")
+
+print("Engine, ns per frame (median of 3), 48 kHz, 512-frame blocks")
+print(f"{'case':<22}{'reference':>12}{'engine':>10}{'speed-up':>10}")
+for layout in ("mono", "stereo"):
+    for case in ("steady", "saturated", "moving", "silence"):
+        r = ns_per_frame(program, f"BM_Reference/{layout}/{case}")
+        e = ns_per_frame(program, f"BM_Engine/{layout}/{case}")
+        if r and e:
+            print(f"{layout + ' ' + case:<22}{r:>12.1f}{e:>10.1f}{r / e:>9.1f}x")
+
+print()
+print("Editor, microseconds per call (median of 3)")
+tick = microseconds(program, "BM_AnalysisPanelRepaint")
+fill = microseconds(program, "BM_AnalysisPanelFillReference")
+full = microseconds(program, "BM_FullEditorPaint")
+if tick and fill:
+    print(f"  meter tick (BM_AnalysisPanelRepaint)          {tick:10.1f}   {tick / fill:5.2f}x the fill")
+    print(f"  fill of the analysis area (reference)         {fill:10.1f}")
+if full:
+    print(f"  full paint (BM_FullEditorPaint)               {full:10.1f}")
+
+print()
+print(f"Renderer: 600 s of stereo 44.1 kHz 24-bit in {render_seconds:.2f} s, {600.0 / render_seconds:.0f}x real time")
+
+print()
+print("Host level, ns per stereo frame at 48 kHz (median of 3), against LSP Compressor Stereo")
+peer = dict(line.split() for line in (work / "peer.txt").read_text().splitlines())
+for block in ("64", "512"):
+    peer_ns = float(peer[block]) / frames * 1e9
+    worst = 0.0
+    for case in ("steady", "saturated", "moving"):
+        v = ns_per_frame(host, f"BM_HostLevel/stereo/{case}/{block}")
+        if v:
+            worst = max(worst, v)
+            print(f"  {block:>3}-frame blocks, {case:<10} {v:8.1f}   {v / peer_ns:5.2f}x the peer")
+    print(f"  {block:>3}-frame blocks, peer       {peer_ns:8.1f}   worst case {worst / peer_ns:5.2f}x the peer")
+EOF

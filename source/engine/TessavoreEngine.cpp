@@ -1,0 +1,458 @@
+#include "TessavoreEngine.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float floorDb = -120.0f;
+
+/** The one-pole coefficient of a time constant at `samplesPerMs` samples per millisecond. */
+float onePoleCoefficient (float milliseconds, float samplesPerMs) noexcept
+{
+    return std::exp (-1.0f / (milliseconds * samplesPerMs));
+}
+
+/** The output stage: slope 1 at zero, every finite sum bounded by 1 / 0.95. */
+float softClip (float sum) noexcept
+{
+    return std::tanh (sum * 0.95f) / 0.95f;
+}
+
+/** The wet gain of a wet level in dB: 10^(w/20), and nothing at all from -100 dB down. */
+float wetGainOf (float wetLevelDb) noexcept
+{
+    return juce::Decibels::decibelsToGain (wetLevelDb);
+}
+
+/** The saturator's drive readout: 0 dB while it is off. */
+float driveDbOf (float saturationPercent) noexcept
+{
+    const auto amount = juce::jlimit (0.0f, 1.0f, saturationPercent / 100.0f);
+    return amount > 0.0001f ? juce::Decibels::gainToDecibels (amount * 9.0f + 1.0f, floorDb) : 0.0f;
+}
+} // namespace
+
+//==============================================================================
+void TessavoreEngine::Readouts::mergeLaterStretch (const Readouts& later) noexcept
+{
+    detectorPeakDb = juce::jmax (detectorPeakDb, later.detectorPeakDb);
+    gainReductionPeakDb = juce::jmax (gainReductionPeakDb, later.gainReductionPeakDb);
+    lastTargetDb = later.lastTargetDb;
+    lastWetLevelDb = later.lastWetLevelDb;
+    lastSaturationPercent = later.lastSaturationPercent;
+}
+
+//==============================================================================
+void TessavoreEngine::prepare (double sampleRate, int channels, const EngineParameters& current)
+{
+    jassert (std::isfinite (sampleRate) && sampleRate > 0.0);
+
+    currentSampleRate = sampleRate;
+    numChannels = juce::jlimit (1, 2, channels);
+
+    // The dynamics' fixed time constants depend on the sample rate alone.
+    samplesPerMs = static_cast<float> (currentSampleRate) * 0.001f;
+    averageCoefficient = onePoleCoefficient (1200.0f, samplesPerMs);
+    thresholdCoefficient = onePoleCoefficient (350.0f, samplesPerMs);
+    makeupCoefficient = onePoleCoefficient (250.0f, samplesPerMs);
+    gainReductionAttackCoefficient = std::exp (-1.0f / (4.0f * samplesPerMs));
+
+    auto* coefficients = recursionCoefficients.data();
+    movingRecursions = { coefficients[0].values.data(), coefficients[1].values.data(), coefficients[2].values.data(),
+                         coefficients[3].values.data(), coefficients[4].values.data(), coefficients[5].values.data(),
+                         coefficients[6].values.data(), coefficients[7].values.data(), coefficients[8].values.data() };
+
+    frequencySmoothed.reset (sampleRate, 0.025);
+    qSmoothed.reset (sampleRate, 0.025);
+    saturationSmoothed.reset (sampleRate, 0.03);
+    frequencySmoothed.setCurrentAndTargetValue (current.frequency);
+    qSmoothed.setCurrentAndTargetValue (current.q);
+    saturationSmoothed.setCurrentAndTargetValue (current.saturation);
+
+    restingCutoffHz = restingResonance = -1.0f;
+    reset();
+    storeInitialAnalysisValues();
+}
+
+void TessavoreEngine::reset() noexcept
+{
+    leftBandPass = {};
+    rightBandPass = {};
+
+    envelopeStateDb = -120.0f;
+    averageStateDb = -60.0f;
+    previousDetectorDb = -120.0f;
+    gainReductionStateDb = 0.0f;
+    thresholdStateDb = -24.0f;
+    makeupStateDb = 0.0f;
+}
+
+void TessavoreEngine::storeInitialAnalysisValues() noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    gainReductionDb.store (0.0f, relaxed);
+    detectorDb.store (-120.0f, relaxed);
+    envelopeDb.store (-120.0f, relaxed);
+    averageDb.store (-120.0f, relaxed);
+    thresholdDb.store (-24.0f, relaxed);
+    targetGainReductionDb.store (0.0f, relaxed);
+    makeupDb.store (0.0f, relaxed);
+    wetGainDb.store (0.0f, relaxed);
+    saturationDriveDb.store (0.0f, relaxed);
+}
+
+AnalysisMeters TessavoreEngine::getAnalysisMeters() const noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    AnalysisMeters meters;
+    meters.detectorDb = detectorDb.load (relaxed);
+    meters.envelopeDb = envelopeDb.load (relaxed);
+    meters.averageDb = averageDb.load (relaxed);
+    meters.thresholdDb = thresholdDb.load (relaxed);
+    meters.targetGainReductionDb = targetGainReductionDb.load (relaxed);
+    meters.gainReductionDb = gainReductionDb.load (relaxed);
+    meters.makeupDb = makeupDb.load (relaxed);
+    meters.wetGainDb = wetGainDb.load (relaxed);
+    meters.saturationDriveDb = saturationDriveDb.load (relaxed);
+    return meters;
+}
+
+float TessavoreEngine::maximumCutoffHz() const noexcept
+{
+    // Below 40 kHz the 20 kHz top of the range would pass Nyquist and the filter would blow up.
+    return juce::jmin (20000.0f, static_cast<float> (0.49 * currentSampleRate));
+}
+
+//==============================================================================
+void TessavoreEngine::process (float* left, float* right, int numSamples, const EngineParameters& parameters) noexcept
+{
+    if (numSamples <= 0 || numChannels < 1)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    frequencySmoothed.setTargetValue (parameters.frequency);
+    qSmoothed.setTargetValue (parameters.q);
+    saturationSmoothed.setTargetValue (parameters.saturation);
+    mix = juce::jlimit (0.0f, 1.0f, parameters.parallelAmount / 100.0f);
+
+    if (numChannels < 2)
+        right = nullptr;
+
+    stereo = right != nullptr;
+
+    Readouts readouts;
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+        processChunkSafely (left + start, right != nullptr ? right + start : nullptr, juce::jmin (chunkSize, numSamples - start), readouts);
+
+    publish (readouts);
+}
+
+void TessavoreEngine::processChunkSafely (float* left, float* right, int numSamples, Readouts& readouts) noexcept
+{
+    const auto bytes = static_cast<size_t> (numSamples) * sizeof (float);
+    std::memcpy (inputLeft.data(), left, bytes);
+
+    if (right != nullptr)
+        std::memcpy (inputRight.data(), right, bytes);
+
+    // Inf or NaN in the input, or a sum so large that it overflows: the careful way.
+    const auto inputSum = vector->sum (inputLeft.data(), numSamples) + (right != nullptr ? vector->sum (inputRight.data(), numSamples) : 0.0f);
+
+    if (! std::isfinite (inputSum))
+    {
+        processSampleBySample (left, right, numSamples, readouts);
+        return;
+    }
+
+    const auto saved = saveRecursions();
+    const auto chunkReadouts = processChunk (numSamples);
+    const auto outputSum = vector->sum (outputLeft.data(), numSamples) + (right != nullptr ? vector->sum (outputRight.data(), numSamples) : 0.0f);
+
+    if (! (std::isfinite (outputSum) && recursionsAreFinite()))
+    {
+        // Something overflowed on the way: redo the chunk, watching every sample.
+        restoreRecursions (saved);
+        processSampleBySample (left, right, numSamples, readouts);
+        return;
+    }
+
+    std::memcpy (left, outputLeft.data(), bytes);
+
+    if (right != nullptr)
+        std::memcpy (right, outputRight.data(), bytes);
+
+    readouts.mergeLaterStretch (chunkReadouts);
+}
+
+void TessavoreEngine::processSampleBySample (float* left, float* right, int numSamples, Readouts& readouts) noexcept
+{
+    // The chunk's input is in inputLeft/inputRight; each sample in turn is staged on its own
+    // from the start of the scratch arrays (index 0 is free once sample 0 has been read).
+    std::array<float, 2> copiedInputs {};
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto x = inputLeft[static_cast<size_t> (i)];
+        auto y = right != nullptr ? inputRight[static_cast<size_t> (i)] : 0.0f;
+
+        if (! (std::isfinite (x) && std::isfinite (y)))
+        {
+            // Inf or NaN would poison the filters for good: it plays as silence, and the engine
+            // starts afresh from this sample.
+            x = std::isfinite (x) ? x : 0.0f;
+            y = std::isfinite (y) ? y : 0.0f;
+            reset();
+        }
+
+        copiedInputs = { x, y };
+        inputLeft[0] = x;
+        inputRight[0] = y;
+        const auto sampleReadouts = processChunk (1);
+
+        if (std::isfinite (outputLeft[0]) && std::isfinite (outputRight[0]) && recursionsAreFinite())
+        {
+            left[i] = outputLeft[0];
+
+            if (right != nullptr)
+                right[i] = outputRight[0];
+
+            readouts.mergeLaterStretch (sampleReadouts);
+        }
+        else
+        {
+            // Finite input so large that the band overflowed: this sample passes dry, and the
+            // engine starts afresh from the next one.
+            reset();
+            left[i] = softClip (copiedInputs[0]);
+
+            if (right != nullptr)
+                right[i] = softClip (copiedInputs[1]);
+
+            Readouts fresh;
+            fresh.detectorPeakDb = readouts.detectorPeakDb;
+            fresh.gainReductionPeakDb = readouts.gainReductionPeakDb;
+            readouts = fresh;
+        }
+
+    }
+}
+
+TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples) noexcept
+{
+    Readouts readouts;
+    const auto last = static_cast<size_t> (numSamples - 1);
+
+    advanceRampsAndTune (numSamples);
+    runBandPassFilters (numSamples);
+
+    readouts.detectorPeakDb = vector->detectorLevelsDb (bandLeft.data(), stereo ? bandRight.data() : nullptr, levelDb.data(), numSamples);
+    vector->programmeCoefficients (levelDb.data(),
+                                   previousDetectorDb,
+                                   samplesPerMs,
+                                   envelopeAttack.data(),
+                                   envelopeRelease.data(),
+                                   gainReductionRelease.data(),
+                                   numSamples);
+
+    runEnvelopeAverageAndThreshold (numSamples);
+    vector->targetGainReductionDb (envelopeTrack.data(), thresholdTrack.data(), targetDb.data(), numSamples);
+    readouts.gainReductionPeakDb = runGainReductionAndMakeup (numSamples);
+
+    const auto saturationRamps = saturationSmoothed.isSmoothing();
+
+    if (saturationRamps)
+        for (int i = 0; i < numSamples; ++i)
+            saturationPercent[static_cast<size_t> (i)] = saturationSmoothed.getNextValue();
+
+    const tessavore::engine::WetStageArrays wet { wetLevelDb.data(),
+                                                  bandLeft.data(),
+                                                  stereo ? bandRight.data() : nullptr,
+                                                  saturationRamps ? saturationPercent.data() : nullptr,
+                                                  saturationSmoothed.getTargetValue(),
+                                                  mix,
+                                                  inputLeft.data(),
+                                                  stereo ? inputRight.data() : nullptr,
+                                                  outputLeft.data(),
+                                                  stereo ? outputRight.data() : nullptr };
+    vector->wetPathAndOutput (wet, numSamples);
+
+    if (! stereo)
+        outputRight[0] = 0.0f;
+
+    readouts.lastTargetDb = targetDb[last];
+    readouts.lastWetLevelDb = wetLevelDb[last];
+    readouts.lastSaturationPercent = saturationRamps ? saturationPercent[last] : saturationSmoothed.getTargetValue();
+    return readouts;
+}
+
+//==============================================================================
+void TessavoreEngine::setFilterCoefficients (float cutoffHz, float resonance) noexcept
+{
+    // The tangent in double precision, stored as float, as the state-variable filter has it.
+    const auto g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffHz / currentSampleRate));
+    const auto r2 = static_cast<float> (1.0 / resonance);
+    const auto h = static_cast<float> (1.0 / (1.0 + r2 * g + g * g));
+    restingRecursion = tessavore::engine::BandPassRecursion::of (g, g + r2, h);
+    restingCutoffHz = cutoffHz;
+    restingResonance = resonance;
+}
+
+void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
+{
+    const auto cutoffLimit = maximumCutoffHz();
+    rampsMoving = frequencySmoothed.isSmoothing() || qSmoothed.isSmoothing();
+
+    if (! rampsMoving)
+    {
+        const auto cutoff = juce::jmin (juce::jlimit (20.0f, 20000.0f, frequencySmoothed.getTargetValue()), cutoffLimit);
+        const auto resonance = juce::jlimit (0.2f, 12.0f, qSmoothed.getTargetValue());
+
+        if (! (juce::exactlyEqual (cutoff, restingCutoffHz) && juce::exactlyEqual (resonance, restingResonance)))
+            setFilterCoefficients (cutoff, resonance);
+
+        lastCutoffHz = cutoff;
+        lastResonance = resonance;
+
+        return;
+    }
+
+    // Moving: one set of coefficients per sample, the tangents a vector at a time.
+    auto* arguments = tangentArguments.values.data();
+    const auto piOverRate = juce::MathConstants<double>::pi / currentSampleRate;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto cutoff = juce::jmin (juce::jlimit (20.0f, 20000.0f, frequencySmoothed.getNextValue()), cutoffLimit);
+        resonances[static_cast<size_t> (i)] = juce::jlimit (0.2f, 12.0f, qSmoothed.getNextValue());
+        arguments[i] = piOverRate * cutoff;
+        lastCutoffHz = cutoff;
+    }
+
+    vector->bandPassRecursions (arguments, resonances.data(), movingRecursions, numSamples);
+
+    lastResonance = resonances[static_cast<size_t> (numSamples - 1)];
+    restingCutoffHz = -1.0f; // the resting coefficients are stale now
+}
+
+void TessavoreEngine::runBandPassFilters (int numSamples) noexcept
+{
+    const auto* right = stereo ? inputRight.data() : nullptr;
+    auto* bandRightOut = stereo ? bandRight.data() : nullptr;
+
+    if (rampsMoving)
+        vector->bandPassMoving (inputLeft.data(), right, bandLeft.data(), bandRightOut, numSamples, leftBandPass, rightBandPass, movingRecursions);
+    else
+        vector->bandPassResting (inputLeft.data(), right, bandLeft.data(), bandRightOut, numSamples, leftBandPass, rightBandPass,
+                                 restingRecursion);
+}
+
+void TessavoreEngine::runEnvelopeAverageAndThreshold (int numSamples) noexcept
+{
+    const auto* level = levelDb.data();
+    const auto* attack = envelopeAttack.data();
+    const auto* release = envelopeRelease.data();
+    auto* envelopeOut = envelopeTrack.data();
+    auto* thresholdOut = thresholdTrack.data();
+
+    auto envelope = envelopeStateDb, average = averageStateDb, threshold = thresholdStateDb;
+    const auto cAverage = averageCoefficient, cThreshold = thresholdCoefficient;
+    const auto averageRest = 1.0f - cAverage, thresholdRest = 1.0f - cThreshold;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // The envelope attacks while below the detector, releases otherwise.
+        const auto detector = level[i];
+        const auto c = envelope < detector ? attack[i] : release[i];
+        envelope = envelope * c + (1.0f - c) * detector;
+
+        // The threshold trails the long-term average by 8 dB.
+        average = average * cAverage + averageRest * envelope;
+        threshold = juce::jlimit (-54.0f, -8.0f, threshold * cThreshold + thresholdRest * (average - 8.0f));
+
+        envelopeOut[i] = envelope;
+        thresholdOut[i] = threshold;
+    }
+
+    envelopeStateDb = envelope;
+    averageStateDb = average;
+    thresholdStateDb = threshold;
+    previousDetectorDb = level[numSamples - 1];
+}
+
+float TessavoreEngine::runGainReductionAndMakeup (int numSamples) noexcept
+{
+    const auto* target = targetDb.data();
+    const auto* release = gainReductionRelease.data();
+    auto* wetLevel = wetLevelDb.data();
+
+    auto gainReduction = gainReductionStateDb, makeup = makeupStateDb, peak = 0.0f;
+    const auto attack = gainReductionAttackCoefficient, cMakeup = makeupCoefficient, makeupRest = 1.0f - cMakeup;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto c = target[i] > gainReduction ? attack : release[i];
+        gainReduction = gainReduction * c + (1.0f - c) * target[i];
+        peak = juce::jmax (peak, gainReduction);
+
+        // The makeup gives back 85 % of the reduction, more slowly.
+        makeup = makeup * cMakeup + makeupRest * (gainReduction * 0.85f);
+        wetLevel[i] = makeup - gainReduction;
+    }
+
+    gainReductionStateDb = gainReduction;
+    makeupStateDb = makeup;
+    return peak;
+}
+
+//==============================================================================
+bool TessavoreEngine::recursionsAreFinite() const noexcept
+{
+    for (const auto value : { leftBandPass.s1, leftBandPass.s2, rightBandPass.s1, rightBandPass.s2 })
+        if (! std::isfinite (value))
+            return false;
+
+    for (const auto value : { envelopeStateDb, averageStateDb, previousDetectorDb, gainReductionStateDb, thresholdStateDb, makeupStateDb })
+        if (! std::isfinite (value))
+            return false;
+
+    return true;
+}
+
+TessavoreEngine::Recursions TessavoreEngine::saveRecursions() const noexcept
+{
+    return { leftBandPass,         rightBandPass,    envelopeStateDb,   averageStateDb,  previousDetectorDb, gainReductionStateDb,
+             thresholdStateDb,     makeupStateDb,    frequencySmoothed, qSmoothed,       saturationSmoothed };
+}
+
+void TessavoreEngine::restoreRecursions (const Recursions& saved) noexcept
+{
+    leftBandPass = saved.left;
+    rightBandPass = saved.right;
+    envelopeStateDb = saved.envelopeStateDb;
+    averageStateDb = saved.averageStateDb;
+    previousDetectorDb = saved.previousDetectorDb;
+    gainReductionStateDb = saved.gainReductionStateDb;
+    thresholdStateDb = saved.thresholdStateDb;
+    makeupStateDb = saved.makeupStateDb;
+    frequencySmoothed = saved.frequency;
+    qSmoothed = saved.q;
+    saturationSmoothed = saved.saturation;
+    restingCutoffHz = restingResonance = -1.0f;
+}
+
+void TessavoreEngine::publish (const Readouts& readouts) noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    gainReductionDb.store (readouts.gainReductionPeakDb, relaxed);
+    detectorDb.store (readouts.detectorPeakDb, relaxed);
+    envelopeDb.store (envelopeStateDb, relaxed);
+    averageDb.store (averageStateDb, relaxed);
+    thresholdDb.store (thresholdStateDb, relaxed);
+    targetGainReductionDb.store (readouts.lastTargetDb, relaxed);
+    makeupDb.store (makeupStateDb, relaxed);
+    wetGainDb.store (juce::Decibels::gainToDecibels (wetGainOf (readouts.lastWetLevelDb), floorDb), relaxed);
+    saturationDriveDb.store (driveDbOf (readouts.lastSaturationPercent), relaxed);
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "VectorKernels.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+
+/** The nine dynamics readouts, in decibels, as one plain snapshot for the editor. */
+struct AnalysisMeters
+{
+    float detectorDb = -120.0f;
+    float envelopeDb = -120.0f;
+    float averageDb = -120.0f;
+    float thresholdDb = -24.0f;
+    float targetGainReductionDb = 0.0f;
+    float gainReductionDb = 0.0f;
+    float makeupDb = 0.0f;
+    float wetGainDb = 0.0f;
+    float saturationDriveDb = 0.0f;
+};
+
+/** The four parameter values as the engine reads them once per block, in plain units. */
+struct EngineParameters
+{
+    float frequency = 1200.0f;
+    float q = 1.2f;
+    float parallelAmount = 35.0f;
+    float saturation = 0.0f;
+};
+
+/** The band-pass parallel dynamics chain, without any plug-in around it: band-pass filters,
+    adaptive compressor, saturator, parallel mix and soft clipper.
+
+    A block is processed in stages over chunks of at most `chunkSize` samples: first the
+    parameter ramps and filter coefficients, then the two band-pass filters, the detector, the
+    programme-dependent coefficients, the dynamics recursions, the gain computer, and last the
+    wet path and the output stage. Only the recursions run sample by sample; everything else is
+    computed a vector at a time.
+
+    Nothing in process() allocates, locks or waits. */
+class TessavoreEngine
+{
+public:
+    static constexpr int chunkSize = 256;
+
+    /** Prepares for a sample rate and one or two channels; the ramps start at `current`.
+        The rate must be finite and positive. */
+    void prepare (double sampleRate, int numChannels, const EngineParameters& current);
+
+    /** Filters and dynamics back to where prepare() leaves them; the ramps go on. */
+    void reset() noexcept;
+
+    /** Processes one block in place; `right` is ignored (and may be null) for one channel.
+        No non-finite sample comes out: an Inf or NaN input sample plays as silence and the
+        engine starts afresh from it, and a sample that overflows the band passes dry. */
+    void process (float* left, float* right, int numSamples, const EngineParameters& parameters) noexcept;
+
+    /** Safe from any thread: nine relaxed atomic loads, no lock. */
+    AnalysisMeters getAnalysisMeters() const noexcept;
+
+    /** The centre and resonance the band-pass filters used for the latest sample. */
+    float getBandPassCutoffHz() const noexcept { return lastCutoffHz; }
+    float getBandPassResonance() const noexcept { return lastResonance; }
+
+    /** Which vector instruction set runs the staged work; the best available by default. */
+    void useVectorKernels (const tessavore::engine::VectorKernels& kernels) noexcept { vector = &kernels; }
+    const char* getInstructionSet() const noexcept { return vector->instructionSet; }
+
+private:
+    /** Everything that carries from one sample to the next, for redoing a chunk. */
+    struct Recursions
+    {
+        tessavore::engine::BandPassStates left, right;
+        float envelopeStateDb, averageStateDb, previousDetectorDb, gainReductionStateDb, thresholdStateDb, makeupStateDb;
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> frequency;
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> q, saturation;
+    };
+
+    /** The readouts of a stretch of samples, merged into the block's. */
+    struct Readouts
+    {
+        float detectorPeakDb = -120.0f;
+        float gainReductionPeakDb = 0.0f;
+        float lastTargetDb = 0.0f;
+        float lastWetLevelDb = 0.0f;
+        float lastSaturationPercent = 0.0f;
+
+        void mergeLaterStretch (const Readouts& later) noexcept;
+    };
+
+    template <size_t numValues>
+    struct alignas (64) Scratch
+    {
+        std::array<float, numValues> values {};
+        float* data() noexcept { return values.data(); }
+        const float* data() const noexcept { return values.data(); }
+        float& operator[] (size_t i) noexcept { return values[i]; }
+    };
+
+    using ChunkArray = Scratch<static_cast<size_t> (chunkSize + tessavore::engine::vectorPadding)>;
+
+    struct alignas (64) ChunkDoubles
+    {
+        std::array<double, static_cast<size_t> (chunkSize + tessavore::engine::vectorPadding)> values {};
+    };
+
+    void processChunkSafely (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
+    void processSampleBySample (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
+    Readouts processChunk (int numSamples) noexcept;
+
+    // The stages of one chunk, in signal order.
+    void advanceRampsAndTune (int numSamples) noexcept;
+    void runBandPassFilters (int numSamples) noexcept;
+    void runEnvelopeAverageAndThreshold (int numSamples) noexcept;
+    float runGainReductionAndMakeup (int numSamples) noexcept;
+
+    void setFilterCoefficients (float cutoffHz, float resonance) noexcept;
+    bool recursionsAreFinite() const noexcept;
+    Recursions saveRecursions() const noexcept;
+    void restoreRecursions (const Recursions& saved) noexcept;
+    void publish (const Readouts& readouts) noexcept;
+    void storeInitialAnalysisValues() noexcept;
+    float maximumCutoffHz() const noexcept;
+
+    //==============================================================================
+    tessavore::engine::BandPassStates leftBandPass, rightBandPass;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> frequencySmoothed { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> qSmoothed { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> saturationSmoothed { 0.0f };
+
+    float envelopeStateDb = -120.0f;
+    float averageStateDb = -60.0f;
+    float previousDetectorDb = -120.0f;
+    float gainReductionStateDb = 0.0f;
+
+    std::atomic<float> gainReductionDb { 0.0f };
+    std::atomic<float> detectorDb { -120.0f };
+    std::atomic<float> envelopeDb { -120.0f };
+    std::atomic<float> averageDb { -120.0f };
+    std::atomic<float> thresholdDb { -24.0f };
+    std::atomic<float> targetGainReductionDb { 0.0f };
+    std::atomic<float> makeupDb { 0.0f };
+    std::atomic<float> wetGainDb { 0.0f };
+    std::atomic<float> saturationDriveDb { 0.0f };
+
+    float thresholdStateDb = -24.0f;
+    float makeupStateDb = 0.0f;
+    double currentSampleRate = 44100.0;
+    int numChannels = 0;
+
+    // Per-block constants.
+    float samplesPerMs = 44.1f, averageCoefficient = 0.0f, thresholdCoefficient = 0.0f, makeupCoefficient = 0.0f,
+          gainReductionAttackCoefficient = 0.0f, mix = 0.35f;
+
+    // Filter coefficients while the ramps rest, and the setting they were computed for.
+    tessavore::engine::BandPassRecursion restingRecursion {};
+    float restingCutoffHz = -1.0f, restingResonance = -1.0f;
+    float lastCutoffHz = 0.0f, lastResonance = 0.0f;
+    bool rampsMoving = false;
+    bool stereo = false;
+
+    const tessavore::engine::VectorKernels* vector = &tessavore::engine::vectorKernels();
+
+    // Scratch for one chunk.
+    ChunkArray inputLeft, inputRight, outputLeft, outputRight;
+    ChunkArray bandLeft, bandRight;
+    ChunkArray resonances;
+    ChunkArray saturationPercent;
+    ChunkArray levelDb, envelopeAttack, envelopeRelease, gainReductionRelease;
+    ChunkArray envelopeTrack, thresholdTrack, targetDb, wetLevelDb;
+    ChunkDoubles tangentArguments;
+    std::array<ChunkDoubles, 9> recursionCoefficients;
+    tessavore::engine::BandPassRecursionArrays movingRecursions {};
+};
