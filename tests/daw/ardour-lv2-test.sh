@@ -23,34 +23,13 @@ vst3_bundle=$1
 lv2_bundle=$2
 work=$3
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-ardour_lib=/usr/lib/ardour7
-
-if ! command -v ardour7-lua > /dev/null; then
-    echo "SKIP: ardour7-lua is not installed (Debian package ardour)"
-    exit 77
-fi
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-[ -f "$vst3_bundle/Contents/x86_64-linux/TESSAVORE.so" ] || fail "no built VST3 bundle at $vst3_bundle"
-[ -f "$lv2_bundle/manifest.ttl" ] || fail "no built LV2 bundle at $lv2_bundle"
+source "$here/ardour-common.sh"
+require_ardour
 
 rm -rf "$work"
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
-
-# Ardour looks in ~/.vst3 and ~/.lv2 of a private HOME; copies there are safe from rebuilds. See
-# ardour-session-test.sh for why the VST3 copy is dated back and scanned beforehand.
-export HOME="$work/home"
-mkdir -p "$HOME/.vst3" "$HOME/.lv2"
-cp -R "$vst3_bundle" "$HOME/.vst3/TESSAVORE.vst3"
-cp -R "$lv2_bundle" "$HOME/.lv2/TESSAVORE.lv2"
-find "$HOME/.vst3/TESSAVORE.vst3" -exec touch -h -d '1 minute ago' {} +
-LD_LIBRARY_PATH="$ardour_lib" timeout -k 5 60 "$ardour_lib/ardour-vst3-scanner" -q -f "$HOME/.vst3/TESSAVORE.vst3" \
-    || fail "the VST3 scanner rejected the bundle"
+private_home "$work" "$vst3_bundle" "$lv2_bundle"
 
 session="$work/session"
 samples=96000 # 2 s at 48 kHz
@@ -62,14 +41,7 @@ run_ardour() {
     log="$work/$step.log"
     echo "== Ardour: $step"
     timeout -k 10 90 stdbuf -oL -eL ardour7-lua "$here/formats.lua" "$step" "$session" formats "$@" > "$log" 2>&1
-    local rc=$?
-    grep -E '^(Error|\[ERROR\]|\[FATAL\])' "$log" | sed 's/^/   /'
-    if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
-        fail "Ardour hung in step $step; log: $log"
-    elif [ $rc -ne 0 ]; then
-        fail "step $step failed (exit $rc); log: $log"
-    fi
-    grep -q "^STEP $step DONE" "$log" || fail "step $step did not finish; log: $log"
+    check_ardour_exit "$step" "$log" $?
 }
 
 # files TRACK LABEL [LOG]: the files of a bounce (or with LABEL "SOURCE", of a signal region).
@@ -82,11 +54,6 @@ files() {
     fi
     [ -n "$found" ] || fail "no $2 files for track $1 in ${3:-$log}"
     echo $found
-}
-
-audio() {
-    python3 "$here/audio.py" "$@" | sed 's/^/   /'
-    [ "${PIPESTATUS[0]}" -eq 0 ] || fail "audio.py $1 failed"
 }
 
 run_ardour create "$samples"

@@ -26,40 +26,20 @@ bundle=$1
 work=$2
 mode=$3
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-ardour_lib=/usr/lib/ardour7
-
-if ! command -v ardour7-lua > /dev/null; then
-    echo "SKIP: ardour7-lua is not installed (Debian package ardour)"
-    exit 77
-fi
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$here/ardour-common.sh"
+require_ardour
 
 case "$mode" in
     round-trip | damaged-state) ;;
     *) fail "unknown mode $mode" ;;
 esac
-[ -f "$bundle/Contents/x86_64-linux/TESSAVORE.so" ] || fail "no built bundle at $bundle"
-[ -x "$ardour_lib/ardour-vst3-scanner" ] || fail "no $ardour_lib/ardour-vst3-scanner"
 
 rm -rf "$work"
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
 
-# Ardour's configuration, plug-in cache and scan log live in HOME. Its VST3 search path starts
-# with ~/.vst3, so a copy of the bundle there (safe from rebuilds while the test runs) is found.
-# Ardour itself only reads the scanner's cache, so the bundle is scanned once beforehand. The
-# cache counts as stale when the library is newer than it; the scanner dates it one second
-# after the bundle folder, which a fresh copy can straddle, so the copy is dated a minute back.
-export HOME="$work/home"
-mkdir -p "$HOME/.vst3"
-cp -R "$bundle" "$HOME/.vst3/TESSAVORE.vst3"
-find "$HOME/.vst3/TESSAVORE.vst3" -exec touch -h -d '1 minute ago' {} +
-LD_LIBRARY_PATH="$ardour_lib" timeout -k 5 60 "$ardour_lib/ardour-vst3-scanner" -q -f "$HOME/.vst3/TESSAVORE.vst3" \
-    || fail "the VST3 scanner rejected the bundle"
+# Ardour's configuration, plug-in cache and scan log live in HOME.
+private_home "$work" "$bundle"
 
 session="$work/session"
 samples=120000 # 2.5 s at 48 kHz
@@ -72,16 +52,7 @@ run_ardour() {
     log="$work/$step-$snapshot.log"
     echo "== Ardour: $step $snapshot"
     timeout -k 10 60 stdbuf -oL -eL ardour7-lua "$here/session.lua" "$step" "$session" "$snapshot" "$@" > "$log" 2>&1
-    local rc=$?
-    grep -E '^(PARAM|Error|\[ERROR\]|\[FATAL\])' "$log" | sed 's/^/   /'
-    if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
-        fail "Ardour hung in step $step on $snapshot (killed after 60 s); log: $log"
-    elif [ $rc -gt 128 ]; then
-        fail "Ardour crashed in step $step on $snapshot (signal $((rc - 128))); log: $log"
-    elif [ $rc -ne 0 ]; then
-        fail "step $step on $snapshot failed (exit $rc); log: $log"
-    fi
-    grep -q "^STEP $step DONE" "$log" || fail "step $step on $snapshot did not finish; log: $log"
+    check_ardour_exit "$step" "$log" $?
 }
 
 # bounce_files LABEL: the left and right file of a bounce reported in the last step's log.
@@ -90,12 +61,6 @@ bounce_files() {
     files=$(awk -v label="$1" '$1 == "BOUNCE" && $2 == label { print $3, $4 }' "$log")
     [ -n "$files" ] || fail "no bounce $1 in $log"
     echo "$files"
-}
-
-# audio COMMAND ARGS...: audio.py, its output indented; fails the test when it fails.
-audio() {
-    python3 "$here/audio.py" "$@" | sed 's/^/   /'
-    [ "${PIPESTATUS[0]}" -eq 0 ] || fail "audio.py $1 failed"
 }
 
 # check KIND LABEL: the bounce LABEL of the last step against the test signal (see audio.py).

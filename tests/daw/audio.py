@@ -116,24 +116,32 @@ def cmd_signal(left_path, right_path):
     print(f"signal: {length} samples per channel, peaks {max(map(abs, left)):.3f} / {max(map(abs, right)):.3f}")
 
 
-def cmd_check(kind, src_left, src_right, out_left, out_right):
+def largest_difference(pairs, distance):
+    """The largest distance(x, y) over the samples of pairs of equally long channels, with where
+    it is: (distance, (channel, index, x, y)), or (0, None) for no samples."""
     worst = (0.0, None)
-    for channel, (src_path, out_path) in enumerate(((src_left, out_left), (src_right, out_right))):
-        src, out = read_wav(src_path), read_wav(out_path)
-        if len(out) != len(src):
-            raise SystemExit(f"channel {channel}: {len(out)} samples bounced, {len(src)} in the source")
-        for i, (x, y) in enumerate(zip(src, out)):
-            if kind == "bounded":
-                if not math.isfinite(y) or abs(y) >= OUTPUT_BOUND:
-                    raise SystemExit(f"channel {channel} sample {i}: {y!r} is not a bounded output")
-                continue
-            error = abs(y - soft_clip(x))
+    for channel, (xs, ys) in enumerate(pairs):
+        if len(xs) != len(ys):
+            raise SystemExit(f"channel {channel}: {len(ys)} samples against {len(xs)}")
+        for i, (x, y) in enumerate(zip(xs, ys)):
+            error = distance(x, y)
             if not error <= worst[0]:
                 worst = (error, (channel, i, x, y))
+    return worst
+
+
+def cmd_check(kind, src_left, src_right, out_left, out_right):
+    pairs = [(read_wav(src), read_wav(out)) for src, out in ((src_left, out_left), (src_right, out_right))]
     if kind == "bounded":
+        for channel, (src, out) in enumerate(pairs):
+            if len(out) != len(src):
+                raise SystemExit(f"channel {channel}: {len(out)} samples bounced, {len(src)} in the source")
+            for i, y in enumerate(out):
+                if not math.isfinite(y) or abs(y) >= OUTPUT_BOUND:
+                    raise SystemExit(f"channel {channel} sample {i}: {y!r} is not a bounded output")
         print("bounded: every sample finite and below 1/0.95")
         return
-    error, where = worst
+    error, where = largest_difference(pairs, lambda x, y: abs(y - soft_clip(x)))
     detail = "" if where is None else " at channel %d sample %d (input %.7f, output %.7f)" % where
     if kind == "softclip" and not error <= TOLERANCE:
         raise SystemExit(f"softclip: the output is {error:.3g} away from the soft-clipped input{detail}")
@@ -152,16 +160,10 @@ def cmd_compare(kind, files_a, files_b):
     files_a, files_b = files_a.split(), files_b.split()
     if len(files_a) != len(files_b):
         raise SystemExit(f"compare: {len(files_a)} channels against {len(files_b)}")
-    worst = (0.0, None)
-    for channel, (path_a, path_b) in enumerate(zip(files_a, files_b)):
-        a, b = read_wav(path_a), read_wav(path_b)
-        if len(a) != len(b) or len(a) == 0:
-            raise SystemExit(f"compare: channel {channel} has {len(a)} and {len(b)} samples")
-        for i, (x, y) in enumerate(zip(a, b)):
-            error = abs(x - y)
-            if not error <= worst[0]:
-                worst = (error, (channel, i, x, y))
-    error, where = worst
+    pairs = [(read_wav(a), read_wav(b)) for a, b in zip(files_a, files_b)]
+    if any(len(a) == 0 for a, _ in pairs):
+        raise SystemExit("compare: an empty bounce")
+    error, where = largest_difference(pairs, lambda x, y: abs(x - y))
     detail = "" if where is None else " at channel %d sample %d (%.7f against %.7f)" % where
     if kind == "same" and not error <= TOLERANCE:
         raise SystemExit(f"same: the bounces differ by up to {error:.3g}{detail}")

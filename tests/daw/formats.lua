@@ -22,24 +22,13 @@ local TRACKS = {
 	{ name = "lv2-mono",  channels = 1, type = ARDOUR.PluginType.LV2,  id = "urn:quillastro:tessavore-mono" },
 }
 
--- Normalised values for the VST3s' four parameters in host order (frequency about 2.5 kHz,
--- Q about 3, parallel amount 80 %, saturation 40 %). The LV2s get the very values the VST3s
+-- Normalised values for the VST3s' four parameters in host order (frequency about 2.44 kHz,
+-- Q about 1.83, parallel amount 80 %, saturation 40 %). The LV2s get the very values the VST3s
 -- end up with through their saved state, which the driver copies over.
 local TWEAKED = { 0.59, 0.5, 0.8, 0.4 }
 
-local function fail (fmt, ...)
-	error (string.format (fmt, ...), 0)
-end
-
-local function start_engine ()
-	if not AudioEngine:set_backend ("None (Dummy)", "", "") then
-		fail ("the dummy audio backend is not available")
-	end
-end
-
-local function save (s)
-	if s:save_state ("", false, false, false, false, false) ~= 0 then fail ("saving the session failed") end
-end
+local common = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
+local fail, save = common.fail, common.save
 
 local function file_paths (region)
 	local paths = {}
@@ -78,18 +67,10 @@ local steps = {}
 
 function steps.create ()
 	local samples = tonumber (arg[4])
-	start_engine ()
-	local s = create_session (dir, name, 48000)
-	if not s then fail ("cannot create the session %s in %s", name, dir) end
+	local s = common.create_session (dir, name)
 
 	for _, t in ipairs (TRACKS) do
-		local track = s:new_audio_track (t.channels, t.channels, nil, 1, t.name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
-		-- Bouncing the empty track gives a region of silence with files of its own.
-		local region = track:bounce_range (0, samples, ARDOUR.InterThreadInfo (), ARDOUR.LuaAPI.nil_proc (), false, "signal-" .. t.name)
-		if region:isnil () then fail ("cannot make the signal region of %s", t.name) end
-		region:to_audioregion ():set_fade_in_active (false)
-		region:to_audioregion ():set_fade_out_active (false)
-		track:playlist ():add_region (region, Temporal.timepos_t (0), 1, false, 0, 0, false)
+		local track, region = common.new_track_with_region (s, t.name, t.channels, samples)
 		print ("SOURCE " .. t.name .. " " .. file_paths (region))
 
 		local proc = ARDOUR.LuaAPI.new_plugin (s, t.id, t.type, "")
@@ -106,9 +87,7 @@ function steps.create ()
 end
 
 function steps.defaults ()
-	start_engine ()
-	local s = load_session (dir, name)
-	if not s then fail ("cannot load the session") end
+	local s = common.open_session (dir, name)
 	bounce_all (s, "defaults")
 	for r in s:get_tracks ():iter () do
 		local track = r:to_track ()
@@ -126,9 +105,7 @@ function steps.defaults ()
 end
 
 function steps.reopen ()
-	start_engine ()
-	local s = load_session (dir, name)
-	if not s then fail ("cannot load the session") end
+	local s = common.open_session (dir, name)
 	bounce_all (s, "reopened")
 	save (s)
 end

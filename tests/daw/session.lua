@@ -39,26 +39,11 @@ local function to_plain (i, n)
 	return p.lo + (p.hi - p.lo) * n ^ (1 / p.skew)
 end
 
-local function fail (fmt, ...)
-	error (string.format (fmt, ...), 0)
-end
-
-local function start_engine ()
-	if not AudioEngine:set_backend ("None (Dummy)", "", "") then
-		fail ("the dummy audio backend is not available")
-	end
-end
+local common = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
+local fail, save = common.fail, common.save
 
 local function open_session ()
-	start_engine ()
-	local s = load_session (dir, name)
-	if not s then fail ("cannot load the session %s in %s", name, dir) end
-	return s
-end
-
-local function save (s)
-	local rv = s:save_state ("", false, false, false, false, false)
-	if rv ~= 0 then fail ("saving the session failed (%d)", rv) end
+	return common.open_session (dir, name)
 end
 
 local function the_track (s)
@@ -120,21 +105,8 @@ end
 local steps = {}
 
 function steps.create ()
-	local samples = tonumber (arg[4])
-	start_engine ()
-	local s = create_session (dir, name, 48000)
-	if not s then fail ("cannot create the session %s in %s", name, dir) end
-
-	local track = s:new_audio_track (2, 2, nil, 1, "Audio", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
-
-	-- Bouncing the empty track gives a region of silence with two mono files of its own.
-	local region = track:bounce_range (0, samples, ARDOUR.InterThreadInfo (), ARDOUR.LuaAPI.nil_proc (), false, "signal")
-	if region:isnil () then fail ("cannot make the signal region") end
-	local ar = region:to_audioregion ()
-	-- No fades: the plug-in is to see the file's samples unchanged.
-	ar:set_fade_in_active (false)
-	ar:set_fade_out_active (false)
-	track:playlist ():add_region (region, Temporal.timepos_t (0), 1, false, 0, 0, false)
+	local s = common.create_session (dir, name)
+	local track, region = common.new_track_with_region (s, "Audio", 2, tonumber (arg[4]))
 
 	local proc = ARDOUR.LuaAPI.new_plugin (s, "TESSAVORE", ARDOUR.PluginType.VST3, "")
 	if proc:isnil () then fail ("Ardour does not know TESSAVORE (was the bundle scanned?)") end

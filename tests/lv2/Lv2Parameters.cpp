@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -24,10 +25,10 @@ struct WorldDeleter
 Node uri (LilvWorld* world, const char* text) { return Node (lilv_new_uri (world, text)); }
 
 /** The text of the one value of (subject, predicate), or "-" without one. */
-const char* valueText (LilvWorld* world, const LilvNode* subject, const LilvNode* predicate)
+std::string valueText (LilvWorld* world, const LilvNode* subject, const LilvNode* predicate)
 {
-    const auto* value = lilv_world_get (world, subject, predicate, nullptr);
-    return value != nullptr ? lilv_node_as_string (value) : "-";
+    const Node value (lilv_world_get (world, subject, predicate, nullptr));
+    return value != nullptr ? lilv_node_as_string (value.get()) : "-";
 }
 } // namespace
 
@@ -64,10 +65,10 @@ int main (int argc, char** argv)
         const auto* parameter = lilv_nodes_get (parameters, i);
         std::printf ("%s\t%s\t%s\t%s\t%s\n",
                      lilv_node_as_uri (parameter),
-                     valueText (world.get(), parameter, label.get()),
-                     valueText (world.get(), parameter, minimum.get()),
-                     valueText (world.get(), parameter, maximum.get()),
-                     valueText (world.get(), parameter, defaultValue.get()));
+                     valueText (world.get(), parameter, label.get()).c_str(),
+                     valueText (world.get(), parameter, minimum.get()).c_str(),
+                     valueText (world.get(), parameter, maximum.get()).c_str(),
+                     valueText (world.get(), parameter, defaultValue.get()).c_str());
     }
 
     lilv_nodes_free (parameters);

@@ -1,0 +1,49 @@
+-- Shared by the Ardour test scripts, which load it with
+--   dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
+-- A failed check raises a Lua error, which makes ardour7-lua exit with 1.
+
+local common = {}
+
+function common.fail (fmt, ...)
+	error (string.format (fmt, ...), 0)
+end
+
+function common.start_engine ()
+	if not AudioEngine:set_backend ("None (Dummy)", "", "") then
+		common.fail ("the dummy audio backend is not available")
+	end
+end
+
+function common.open_session (dir, name)
+	common.start_engine ()
+	local s = load_session (dir, name)
+	if not s then common.fail ("cannot load the session %s in %s", name, dir) end
+	return s
+end
+
+function common.save (s)
+	local rv = s:save_state ("", false, false, false, false, false)
+	if rv ~= 0 then common.fail ("saving the session failed (%d)", rv) end
+end
+
+function common.create_session (dir, name)
+	common.start_engine ()
+	local s = create_session (dir, name, 48000)
+	if not s then common.fail ("cannot create the session %s in %s", name, dir) end
+	return s
+end
+
+-- A new track of `channels` channels holding a region of `samples` samples of silence in files of
+-- its own (a bounce of the empty track), which a test then fills with its signal. The region has
+-- no fades: the plug-in is to see the files' samples unchanged.
+function common.new_track_with_region (s, track_name, channels, samples)
+	local track = s:new_audio_track (channels, channels, nil, 1, track_name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+	local region = track:bounce_range (0, samples, ARDOUR.InterThreadInfo (), ARDOUR.LuaAPI.nil_proc (), false, "signal-" .. track_name)
+	if region:isnil () then common.fail ("cannot make the signal region of %s", track_name) end
+	region:to_audioregion ():set_fade_in_active (false)
+	region:to_audioregion ():set_fade_out_active (false)
+	track:playlist ():add_region (region, Temporal.timepos_t (0), 1, false, 0, 0, false)
+	return track, region
+end
+
+return common

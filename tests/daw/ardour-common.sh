@@ -1,0 +1,60 @@
+# Shared by the Ardour test drivers, which source it: each Ardour run is a process of its own
+# (ardour7-lua on the dummy audio backend) with a private HOME. Set `here` to tests/daw first.
+
+ardour_lib=/usr/lib/ardour7
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Exits 77 (skipped) when Ardour's Lua interpreter is not installed.
+require_ardour() {
+    if ! command -v ardour7-lua > /dev/null; then
+        echo "SKIP: ardour7-lua is not installed (Debian package ardour)"
+        exit 77
+    fi
+    [ -x "$ardour_lib/ardour-vst3-scanner" ] || fail "no $ardour_lib/ardour-vst3-scanner"
+}
+
+# private_home WORKDIR VST3_BUNDLE [LV2_BUNDLE]: HOME becomes WORKDIR/home, with copies of the
+# bundles (safe from rebuilds while the test runs) in ~/.vst3 and ~/.lv2, where Ardour looks
+# first. Ardour itself only reads the VST3 scanner's cache, so the VST3 is scanned beforehand. The
+# cache counts as stale when the library is newer than it; the scanner dates it one second after
+# the bundle folder, which a fresh copy can straddle, so the copy is dated a minute back.
+private_home() {
+    local work=$1 vst3_bundle=$2 lv2_bundle=${3:-}
+    [ -f "$vst3_bundle/Contents/x86_64-linux/TESSAVORE.so" ] || fail "no built VST3 bundle at $vst3_bundle"
+    export HOME="$work/home"
+    mkdir -p "$HOME/.vst3"
+    cp -R "$vst3_bundle" "$HOME/.vst3/TESSAVORE.vst3"
+    find "$HOME/.vst3/TESSAVORE.vst3" -exec touch -h -d '1 minute ago' {} +
+    LD_LIBRARY_PATH="$ardour_lib" timeout -k 5 60 "$ardour_lib/ardour-vst3-scanner" -q -f "$HOME/.vst3/TESSAVORE.vst3" \
+        || fail "the VST3 scanner rejected the bundle"
+
+    if [ -n "$lv2_bundle" ]; then
+        [ -f "$lv2_bundle/manifest.ttl" ] || fail "no built LV2 bundle at $lv2_bundle"
+        mkdir -p "$HOME/.lv2"
+        cp -R "$lv2_bundle" "$HOME/.lv2/TESSAVORE.lv2"
+    fi
+}
+
+# check_ardour_exit STEP LOG RC: fails on a hang, a crash, a failed check or an unfinished step.
+check_ardour_exit() {
+    local step=$1 log=$2 rc=$3
+    grep -E '^(PARAM|Error|\[ERROR\]|\[FATAL\])' "$log" | sed 's/^/   /'
+    if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+        fail "Ardour hung in step $step; log: $log"
+    elif [ "$rc" -gt 128 ]; then
+        fail "Ardour crashed in step $step (signal $((rc - 128))); log: $log"
+    elif [ "$rc" -ne 0 ]; then
+        fail "step $step failed (exit $rc); log: $log"
+    fi
+    grep -q "^STEP $step DONE" "$log" || fail "step $step did not finish; log: $log"
+}
+
+# audio COMMAND ARGS...: audio.py, its output indented; fails the test when it fails.
+audio() {
+    python3 "$here/audio.py" "$@" | sed 's/^/   /'
+    [ "${PIPESTATUS[0]}" -eq 0 ] || fail "audio.py $1 failed"
+}
