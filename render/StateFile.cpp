@@ -29,73 +29,18 @@ juce::String formatNumber (double value)
     return juce::String::formatted ("%g", value);
 }
 
-/** How many continuation bytes a UTF-8 lead byte announces; 0 for a byte that cannot lead a
-    sequence (a continuation byte, an overlong lead, a lead past U+10FFFF). */
-int continuationBytesAfter (unsigned char lead) noexcept
-{
-    if (lead >= 0xc2 && lead <= 0xdf)
-        return 1;
-
-    if (lead >= 0xe0 && lead <= 0xef)
-        return 2;
-
-    if (lead >= 0xf0 && lead <= 0xf4)
-        return 3;
-
-    return 0;
-}
-
-/** Strict UTF-8, the plug-in's own rule for a state's text (it ignores a text that breaks it):
-    every sequence complete, no overlong forms, no surrogates, nothing past U+10FFFF. The text
-    ends at its first zero byte, as the plug-in reads it. */
-bool isWellFormedUtf8 (const char* text, size_t length)
-{
-    const auto* const end = std::find (text, text + length, '\0');
-
-    for (const auto* p = text; p < end;)
-    {
-        const auto lead = static_cast<unsigned char> (*p);
-
-        if (lead < 0x80)
-        {
-            ++p;
-            continue;
-        }
-
-        const auto extra = continuationBytesAfter (lead);
-
-        if (extra == 0 || end - p <= extra)
-            return false;
-
-        auto codePoint = static_cast<juce::uint32> (lead & (0x3f >> extra));
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto next = static_cast<unsigned char> (p[k]);
-
-            if ((next & 0xc0) != 0x80)
-                return false;
-
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-
-        constexpr juce::uint32 smallestOfLength[] { 0, 0x80, 0x800, 0x10000 };
-
-        if (codePoint < smallestOfLength[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        p += extra + 1;
-    }
-
-    return true;
-}
-
 void checkParameterValues (const juce::XmlElement& root,
                            const juce::AudioProcessorValueTreeState& parameters,
                            const juce::File& file)
 {
     for (const auto* child : root.getChildIterator())
     {
+        // The plug-in refuses an attribute given twice: it would read one value and save another.
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+            for (int j = i + 1; j < child->getNumAttributes(); ++j)
+                if (child->getAttributeName (i) == child->getAttributeName (j))
+                    failState (file, "gives the attribute \"" + child->getAttributeName (i) + "\" twice in one element");
+
         const auto id = child->getStringAttribute ("id");
         const auto* parameter = parameters.getParameter (id);
 
@@ -157,8 +102,13 @@ juce::MemoryBlock checkedState (juce::MemoryBlock blob, const juce::File& file, 
         depth > TessavoreAudioProcessor::maximumStateNesting)
         failState (file, "nests XML elements " + juce::String (depth) + " deep; a state has two levels");
 
-    if (! isWellFormedUtf8 (bytes + headerSize, textLength))
+    const juce::Span<const char> text { bytes + headerSize, textLength };
+
+    if (! TessavoreAudioProcessor::isWellFormedUtf8 ({ text.data(), static_cast<size_t> (std::find (text.begin(), text.end(), '\0') - text.begin()) }))
         failState (file, "holds text that is not valid UTF-8");
+
+    if (TessavoreAudioProcessor::holdsProcessingInstruction (text))
+        failState (file, "holds an XML processing instruction after its declaration");
 
     juce::XmlDocument document (juce::String::fromUTF8 (bytes + headerSize, static_cast<int> (textLength)));
     const auto root = document.getDocumentElement();

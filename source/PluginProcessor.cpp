@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace
 {
@@ -53,6 +54,16 @@ void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels,
     }
 }
 
+bool hasRepeatedAttribute (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        for (int j = i + 1; j < element.getNumAttributes(); ++j)
+            if (element.getAttributeName (i) == element.getAttributeName (j))
+                return true;
+
+    return false;
+}
+
 /** The XML text of a state blob as the framework will parse it: from offset 8, at most the
     length field's count of bytes, ending at the first zero byte. */
 juce::Span<const char> stateText (const void* data, int sizeInBytes)
@@ -72,9 +83,10 @@ juce::Span<const char> stateText (const void* data, int sizeInBytes)
     return { text, static_cast<size_t> (end - text) };
 }
 
-/** Strict UTF-8: every sequence complete, no overlong forms, no surrogates, nothing past
-    U+10FFFF. (The framework's own check lets a lead byte pass with any byte after it.) */
-bool isWellFormedUtf8 (juce::Span<const char> text) noexcept
+} // namespace
+
+//==============================================================================
+bool TessavoreAudioProcessor::isWellFormedUtf8 (juce::Span<const char> text) noexcept
 {
     for (size_t i = 0; i < text.size();)
     {
@@ -114,9 +126,14 @@ bool isWellFormedUtf8 (juce::Span<const char> text) noexcept
     return true;
 }
 
-} // namespace
+bool TessavoreAudioProcessor::holdsProcessingInstruction (juce::Span<const char> text) noexcept
+{
+    const std::string_view view (text.data(), text.size());
+    const auto declarationEnd = view.rfind ("<?xml", 0) == 0 ? view.find ("?>") : std::string_view::npos;
+    const auto from = declarationEnd == std::string_view::npos ? 0 : declarationEnd + 2;
+    return view.find ("<?", from) != std::string_view::npos;
+}
 
-//==============================================================================
 int TessavoreAudioProcessor::xmlNestingDepth (juce::Span<const char> text) noexcept
 {
     // Counted from the tags alone: comments and other markup may skew the count, which only
@@ -212,10 +229,20 @@ void TessavoreAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! isWellFormedUtf8 (text))
         return;
 
+    // The framework's parser never returns from a processing instruction followed by text
+    // inside an element; a saved state holds none after its declaration.
+    if (holdsProcessingInstruction (text))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
         return;
+
+    // An attribute given twice reads as its first value and saves as its last: refused.
+    for (const auto* element : xml->getChildIterator())
+        if (hasRepeatedAttribute (*element))
+            return;
 
     const auto newState = juce::ValueTree::fromXml (*xml);
 

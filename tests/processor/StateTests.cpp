@@ -318,6 +318,9 @@ TEST (SavedState, HostileBlobsNeverCrashHangOrLeaveARangeAndChangeNothingWhenRef
         { "overlong UTF-8 form", blobWithRawDocument ("<Parameters><PARAM id=\"frequency\" value=\"1000.0\" note=\"\xC0\xAF\"/></Parameters>"), true, 440.0f },
         { "UTF-16 surrogate in UTF-8", blobWithRawDocument ("<Parameters><PARAM id=\"frequency\" value=\"1000.0\" note=\"\xED\xA0\x80\"/></Parameters>"), true, 440.0f },
         { "well-formed UTF-8 around a value", blobWithRawDocument ("<Parameters><PARAM id=\"frequency\" value=\"1000.0\" note=\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5\"/></Parameters>"), false, 1000.0f },
+        // The framework's parser never returns from this one.
+        { "processing instruction and text inside an element", blobWithDocument ("<Parameters><?x?>a</Parameters>"), true, 440.0f },
+        { "an attribute given twice", blobWithDocument ("<Parameters><PARAM id=\"frequency\" value=\"200\" value=\"100.0\"/></Parameters>"), true, 440.0f },
         { "entity soup", blobWithDocument ("<Parameters><PARAM id=\"&amp;&lt;&#0;&#x110000;&bogus;\" value=\"1\"/></Parameters>"), false, 0.0f },
     };
 
