@@ -56,7 +56,7 @@ void TessavoreEngine::prepare (double sampleRate, int channels, const EnginePara
     averageCoefficient = onePoleCoefficient (1200.0f, samplesPerMs);
     thresholdCoefficient = onePoleCoefficient (350.0f, samplesPerMs);
     makeupCoefficient = onePoleCoefficient (250.0f, samplesPerMs);
-    gainReductionAttackCoefficient = std::exp (-1.0f / (4.0f * samplesPerMs));
+    gainReductionAttackCoefficient = onePoleCoefficient (4.0f, samplesPerMs);
 
     auto* coefficients = recursionCoefficients.data();
     movingRecursions = { coefficients[0].values.data(), coefficients[1].values.data(), coefficients[2].values.data(),

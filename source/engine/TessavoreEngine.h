@@ -66,7 +66,6 @@ public:
 
     /** Which vector instruction set runs the staged work; the best available by default. */
     void useVectorKernels (const tessavore::engine::VectorKernels& kernels) noexcept { vector = &kernels; }
-    const char* getInstructionSet() const noexcept { return vector->instructionSet; }
 
 private:
     /** Everything that carries from one sample to the next, for redoing a chunk. */
@@ -151,7 +150,7 @@ private:
     double currentSampleRate = 44100.0;
     int numChannels = 0;
 
-    // Per-block constants.
+    // Constants of the sample rate, set by prepare(), and the block's mix.
     float samplesPerMs = 44.1f, averageCoefficient = 0.0f, thresholdCoefficient = 0.0f, makeupCoefficient = 0.0f,
           gainReductionAttackCoefficient = 0.0f, mix = 0.35f;
 
