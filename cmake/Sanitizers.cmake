@@ -52,24 +52,6 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     endif()
 endif()
 
-if("undefined" IN_LIST TESSAVORE_SANITIZE)
-    # UBSan honours a suppression (tests/sanitizers/ubsan.supp) only for a check that can
-    # recover; these are made recoverable in the one JUCE source that needs a suppression, and
-    # halt_on_error=1 keeps every report that is not suppressed fatal there too.
-    function(_tessavore_recoverable_juce_checks)
-        get_target_property(_modules juce::juce_core INTERFACE_JUCE_MODULE_PATH)
-        set(_directories "${PROJECT_SOURCE_DIR}")
-        if(TARGET tessavore_hosting)
-            list(APPEND _directories "${PROJECT_SOURCE_DIR}/host")
-        endif()
-        # juce::MemoryBlock::matches: memcmp with the null data of an empty block.
-        set_source_files_properties("${_modules}/juce_core/juce_core.cpp"
-            DIRECTORY ${_directories}
-            PROPERTIES COMPILE_OPTIONS "-fsanitize-recover=nonnull-attribute")
-    endfunction()
-    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _tessavore_recoverable_juce_checks)
-endif()
-
 if(TESSAVORE_FUZZ)
     # Coverage for everything, so one compile of JUCE serves the tests and the fuzz targets;
     # only the fuzz targets link libFuzzer itself (-fsanitize=fuzzer, in fuzz/CMakeLists.txt).

@@ -22,15 +22,11 @@ constexpr juce::int64 samplesToRead = 8 * blockSize;
 
 struct Fixture
 {
-    Fixture() { formats.registerBasicFormats(); }
-
     ~Fixture()
     {
         wav.deleteFile();
         aiff.deleteFile();
     }
-
-    juce::AudioFormatManager formats;
 
     // Scratch files for the whole run, in memory where the system has a tmpfs. The format is
     // chosen by the extension, as for the renderer's INPUT.
