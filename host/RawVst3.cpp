@@ -226,9 +226,9 @@ Steinberg::Vst::IParamValueQueue* PLUGIN_API ParameterChangeList::addParameterDa
     return &queues.emplace_back (id);
 }
 
-Steinberg::tresult PLUGIN_API ParameterChangeList::queryInterface (const Steinberg::TUID iid, void** object)
+Steinberg::tresult PLUGIN_API ParameterChangeList::queryInterface (const Steinberg::TUID queriedIid, void** object)
 {
-    return answerQuery<Steinberg::Vst::IParameterChanges> (*this, iid, object);
+    return answerQuery<Steinberg::Vst::IParameterChanges> (*this, queriedIid, object);
 }
 
 Steinberg::tresult PLUGIN_API ParameterChangeList::Queue::getPoint (Steinberg::int32 index, Steinberg::int32& sampleOffset, Steinberg::Vst::ParamValue& value)
@@ -247,9 +247,9 @@ Steinberg::tresult PLUGIN_API ParameterChangeList::Queue::addPoint (Steinberg::i
     return Steinberg::kResultTrue;
 }
 
-Steinberg::tresult PLUGIN_API ParameterChangeList::Queue::queryInterface (const Steinberg::TUID iid, void** object)
+Steinberg::tresult PLUGIN_API ParameterChangeList::Queue::queryInterface (const Steinberg::TUID queriedIid, void** object)
 {
-    return answerQuery<Steinberg::Vst::IParamValueQueue> (*this, iid, object);
+    return answerQuery<Steinberg::Vst::IParamValueQueue> (*this, queriedIid, object);
 }
 
 //==============================================================================

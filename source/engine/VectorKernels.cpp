@@ -6,13 +6,6 @@
 
 namespace tessavore::engine
 {
-#if defined(__x86_64__) || defined(_M_X64)
-VectorKernels vectorKernelsSse2();
-VectorKernels vectorKernelsAvx2();
-#elif defined(__aarch64__) || defined(_M_ARM64)
-VectorKernels vectorKernelsNeon();
-#endif
-
 namespace
 {
 std::vector<VectorKernels> detectAvailableKernels()

@@ -102,6 +102,15 @@ struct VectorKernels
     const char* instructionSet;
 };
 
+/** Each instruction set's table, compiled in a translation unit of its own with that set's
+    flags, so that nothing outside it is built for a processor that may not have them. */
+#if defined(__x86_64__) || defined(_M_X64)
+VectorKernels vectorKernelsSse2();
+VectorKernels vectorKernelsAvx2();
+#elif defined(__aarch64__) || defined(_M_ARM64)
+VectorKernels vectorKernelsNeon();
+#endif
+
 /** The best table for this processor, chosen once. */
 const VectorKernels& vectorKernels() noexcept;
 

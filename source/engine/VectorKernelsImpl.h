@@ -97,7 +97,7 @@ struct Kernels
     {
         // Rounded through float exactly where the state-variable filter rounds: g, 1/Q, g + 1/Q
         // and h are floats there.
-        alignas (64) std::array<double, doublesPerBatch> q {};
+        alignas (64) std::array<double, Doubles::size> q {};
 
         for (int i = 0; i < numSamples; i += doublesPerBatch)
         {
@@ -126,7 +126,7 @@ struct Kernels
     /** Doubles rounded to the nearest float and back. */
     static Doubles roundToFloat (Doubles v)
     {
-        alignas (64) std::array<double, doublesPerBatch> lanes {};
+        alignas (64) std::array<double, Doubles::size> lanes {};
         v.store_aligned (lanes.data());
 
         for (auto& lane : lanes)
@@ -153,7 +153,7 @@ struct Kernels
             peak = xsimd::max (peak, xsimd::select (sampleIndex < Floats (static_cast<float> (numSamples)), db, Floats (-120.0f)));
         }
 
-        alignas (64) float lanesOut[floatsPerBatch];
+        alignas (64) float lanesOut[Floats::size];
         peak.store_aligned (lanesOut);
         auto result = -120.0f;
 
@@ -270,7 +270,7 @@ struct Kernels
     /** `current` moved up one lane with `first` in lane 0: each lane's previous sample. */
     static Floats shiftedIn (float first, Floats current)
     {
-        alignas (64) std::array<float, floatsPerBatch + 1> lanes {};
+        alignas (64) std::array<float, Floats::size + 1> lanes {};
         lanes[0] = first;
         current.store_unaligned (lanes.data() + 1);
         return Floats::load_unaligned (lanes.data());

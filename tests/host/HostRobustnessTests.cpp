@@ -244,12 +244,18 @@ TEST (HostedSamples, ANonFiniteSampleComesOutAsZeroAndAFreshEngineTakesOver)
                     ASSERT_TRUE (isSafeOutput (output, 512));
                     EXPECT_EQ (output.getSample (0, position), 0.0f);
 
-                    if (parallelAmount == 0.0f)
+                    if (juce::exactlyEqual (parallelAmount, 0.0f))
                     {
                         for (int channel = 0; channel < channels; ++channel)
+                        {
                             for (int i = 0; i < 512; ++i)
+                            {
                                 if (std::isfinite (input.getSample (channel, i)))
+                                {
                                     ASSERT_NEAR (output.getSample (channel, i), softClipped (input.getSample (channel, i)), 1.0e-6) << i;
+                                }
+                            }
+                        }
                     }
 
                     // From the bad sample on, the block sounds as it would through an instance
@@ -285,7 +291,7 @@ TEST (HostedSamples, FullScaleFloatSquareWavesStayFiniteAndBounded)
             SCOPED_TRACE (testing::Message() << channels << " channels, parallel " << parallelAmount);
             auto instance = loadPrepared (channels, parallelAmount);
             ASSERT_NE (instance, nullptr);
-            instance->getParameters()[3]->setValueNotifyingHost (parallelAmount == 100.0f ? 1.0f : 0.0f);
+            instance->getParameters()[3]->setValueNotifyingHost (juce::exactlyEqual (parallelAmount, 100.0f) ? 1.0f : 0.0f);
 
             juce::AudioBuffer<float> buffer (channels, 512);
             juce::MidiBuffer midi;
@@ -299,10 +305,12 @@ TEST (HostedSamples, FullScaleFloatSquareWavesStayFiniteAndBounded)
                 instance->processBlock (buffer, midi);
                 ASSERT_TRUE (isSafeOutput (buffer, 512)) << "block " << block;
 
-                if (parallelAmount == 0.0f)
+                if (juce::exactlyEqual (parallelAmount, 0.0f))
+                {
                     for (int channel = 0; channel < channels; ++channel)
                         for (int i = 0; i < 512; ++i)
                             ASSERT_NEAR (std::abs (buffer.getSample (channel, i)), softClipped (huge), 1.0e-6);
+                }
             }
 
             // Ordinary programme afterwards is processed as ordinary programme again.
@@ -314,7 +322,9 @@ TEST (HostedSamples, FullScaleFloatSquareWavesStayFiniteAndBounded)
             }
 
             if (parallelAmount > 0.0f)
+            {
                 EXPECT_GT (buffer.getMagnitude (0, 512), softClipped (0.75) * 0.9);
+            }
         }
     }
 }

@@ -35,7 +35,7 @@ juce::StringPairArray savedValues (const juce::MemoryBlock& data)
     if (to == end)
         return values;
 
-    if (const auto xml = juce::parseXML (juce::String::fromUTF8 (from, static_cast<int> (to - from + close.size()))))
+    if (const auto xml = juce::parseXML (juce::String::fromUTF8 (from, static_cast<int> (to - from) + static_cast<int> (close.size()))))
         for (const auto* child : xml->getChildIterator())
             values.set (child->getStringAttribute ("id"), child->getStringAttribute ("value"));
 
@@ -133,8 +133,8 @@ TEST_P (FactoryPresetTest, RendersBitForBitAsItsValuesGivenAsOptions)
 INSTANTIATE_TEST_SUITE_P (FactoryPresets,
                           FactoryPresetTest,
                           ::testing::ValuesIn (factoryPresets),
-                          [] (const auto& info)
-                          { return juce::String (info.param.name).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").toStdString(); });
+                          [] (const auto& testInfo)
+                          { return juce::String (testInfo.param.name).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").toStdString(); });
 
 TEST (FactoryPresets, TheBuildWritesOneFilePerPresetAndNoOthers)
 {
