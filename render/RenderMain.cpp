@@ -8,11 +8,14 @@ namespace
 {
 volatile std::sig_atomic_t stopRequested = 0;
 
-extern "C" void requestStop (int signalNumber)
+extern "C"
+{
+static void requestStop (int signalNumber)
 {
     stopRequested = 1;
     // A second signal ends the program at once.
     std::signal (signalNumber, SIG_DFL);
+}
 }
 
 /** A one-line bar on stderr, redrawn when the percentage changes; for terminals only. */
