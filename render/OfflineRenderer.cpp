@@ -273,6 +273,9 @@ void checkSettings (const RenderOptions& options)
 
     if (options.stateFile.has_value())
         loadCheckedState (*options.stateFile, processor.parameterState);
+
+    if (options.presetFile.has_value())
+        loadPresetState (*options.presetFile, processor.parameterState);
 }
 
 RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& callbacks)

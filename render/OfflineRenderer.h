@@ -60,7 +60,7 @@ struct RenderCallbacks
 RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& callbacks);
 
 /** The checks of renderFile that do not depend on the files: parameter ranges and the state
-    file. Throws RenderFailure. */
+    or preset file. Throws RenderFailure. */
 void checkSettings (const RenderOptions& options);
 
 /** The end-of-run summary for stdout. */

@@ -90,6 +90,7 @@ TEST (RenderBatch, WhatEveryFileWouldFailOnIsRefusedBeforeRendering)
         { "no inputs", withInputs, { "--out-dir", "out" }, 2, { "at least one INPUT" } },
         { "parameter out of range", withInputs, { "--out-dir", "out", "in.wav", "--q", "50" }, 3, { "--q 50", "0.2 to 12" } },
         { "state file missing", withInputs, { "--out-dir", "out", "in.wav", "--state", "none.vc2" }, 6, { "none.vc2" } },
+        { "preset file missing", withInputs, { "--out-dir", "out", "in.wav", "--preset", "none.vstpreset" }, 6, { "none.vstpreset" } },
         { "plot in a batch", withInputs, { "--out-dir", "out", "in.wav", "--plot", "p.png" }, 2, { "--plot", "--out-dir" } },
         { "jobs zero", withInputs, { "--out-dir", "out", "in.wav", "--jobs", "0" }, 2, { "--jobs", "1 to 64" } },
         { "format unknown", withInputs, { "--out-dir", "out", "in.wav", "--format", "mp3" }, 2, { "--format 'mp3'", "wav, aiff, flac or ogg" } },
