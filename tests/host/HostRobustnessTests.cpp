@@ -182,6 +182,81 @@ TEST_F (HostRobustness, ADamagedPrivateDataLengthKeepsTheBypassAndStillRestoresT
     }
 }
 
+TEST_F (HostRobustness, DamagedCountsInThePrivateDataNeitherHangNorExhaustMemory)
+{
+    // The private data is a binary tree (type, property count, properties, child count, children)
+    // whose counts and sizes come from the project. Each case below replaces it with one of the
+    // same length whose count or size says two billion; only a handful of bytes follow.
+    const auto state = savedStateWith (module, { { frequencyId, 0.3 }, { bypassId, 1.0 } });
+    const auto marker = std::string (static_cast<const char*> (state.getData()), state.getSize()).rfind ("JUCEPrivateData");
+    ASSERT_EQ (marker + 15, state.getSize());
+    const auto lengthField = marker - 8;
+    const auto privateSize = static_cast<size_t> (juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (state.getData()) + lengthField));
+    ASSERT_LT (privateSize, lengthField);
+
+    const std::string twoBillion ("\x04\xff\xff\xff\x7f", 5); // a compressed int: 4 bytes, 2^31 - 1
+    const std::string oneProperty ("P\0\x01\x01" "Bypass\0", 11);
+
+    const std::pair<const char*, std::string> cases[] {
+        { "properties", std::string ("P\0", 2) + twoBillion },
+        { "children", std::string ("P\0\0", 3) + twoBillion },
+        { "binary value", oneProperty + twoBillion + "\x08" },
+        { "array value", oneProperty + std::string ("\x01\x06\x07", 3) + twoBillion },
+    };
+
+    for (const auto& [name, tree] : cases)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_LE (tree.size(), privateSize);
+        auto damaged = state;
+        auto* privateData = static_cast<char*> (damaged.getData()) + lengthField - privateSize;
+        std::fill (privateData, privateData + privateSize, '\0');
+        std::copy (tree.begin(), tree.end(), privateData);
+
+        RawVst3Plugin target (module);
+        ASSERT_TRUE (target.isValid());
+        target.restoreState (damaged);
+
+        EXPECT_NEAR (target.controller->getParamNormalized (frequencyId), 0.3, 1.0e-6);
+        const auto bypass = target.controller->getParamNormalized (bypassId);
+        EXPECT_TRUE (juce::exactlyEqual (bypass, 0.0) || juce::exactlyEqual (bypass, 1.0)) << bypass;
+    }
+}
+
+TEST_F (HostRobustness, PrivateDataNestedAHundredThousandDeepDoesNotOverflowTheStack)
+{
+    // Trees within trees, and arrays within arrays in a property's value, half a megabyte of
+    // them: a reader that follows them all recurses until the stack runs out.
+    constexpr int depth = 100000;
+    std::string nestedTrees, nestedArrays ("P\0\x01\x01" "Bypass\0", 11);
+
+    for (int level = 0; level < depth; ++level)
+    {
+        nestedTrees += std::string ("P\0\0\x01\x01", 5); // no properties, one child
+        nestedArrays += std::string ("\x01\x01\x07\x01\x01", 5); // an array of one value
+    }
+
+    const auto state = savedStateWith (module, { { frequencyId, 0.3 } });
+
+    for (const auto& privateData : { nestedTrees, nestedArrays })
+    {
+        // The plug-in's part is empty; the trailer is the private data, its length and the marker.
+        std::string damaged (8, '\0');
+        damaged += privateData;
+        const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<uint64> (privateData.size()));
+        damaged.append (reinterpret_cast<const char*> (&length), sizeof (length));
+        damaged += "JUCEPrivateData";
+
+        RawVst3Plugin target (module);
+        ASSERT_TRUE (target.isValid());
+        target.restoreState (juce::MemoryBlock (damaged.data(), damaged.size()));
+
+        // The instance is still whole: an intact state restores as before.
+        ASSERT_TRUE (target.restoreState (state));
+        EXPECT_NEAR (target.controller->getParamNormalized (frequencyId), 0.3, 1.0e-6);
+    }
+}
+
 //==============================================================================
 // Hostile samples, through the framework's own VST3 hosting
 
