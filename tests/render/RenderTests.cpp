@@ -465,6 +465,31 @@ TEST (RenderErrors, InputFilesThatCannotBeRendered)
     });
 }
 
+TEST (RenderInputs, AMetadataListThatClaimsMoreThanTheFileHoldsIsSkipped)
+{
+    // A WAV file that ends in a cue-label list whose header claims 4 GB: the reader must stop at
+    // the end of the file instead of waiting there for the rest, and render the audio as it is.
+    const ScratchFolder folder;
+    constexpr int numSamples = 4800;
+    writeAudio (folder / "whole.wav", FileType::wav, makeBusySignal (2, numSamples, 48000.0), 48000.0, 24);
+    juce::MemoryBlock data;
+    ASSERT_TRUE ((folder / "whole.wav").loadFileAsData (data));
+
+    juce::MemoryOutputStream damaged;
+    damaged.write (data.getData(), data.getSize());
+    damaged.write ("LIST", 4);
+    damaged.writeInt (static_cast<int> (0xfffffff0u));
+    damaged.write ("adtl", 4);
+    auto bytes = damaged.getMemoryBlock();
+    const auto riffSize = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (bytes.getSize() - 8));
+    bytes.copyFrom (&riffSize, 4, sizeof (riffSize));
+    ASSERT_TRUE ((folder / "in.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto result = runRender ({ "in.wav", "out.wav" }, folder.get());
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (readAudio (folder / "out.wav").audio.getNumSamples(), numSamples);
+}
+
 TEST (RenderErrors, MalformedStateFiles)
 {
     const auto valid = stateBlob (parametersXml ("1000.0"));
