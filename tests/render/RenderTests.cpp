@@ -405,6 +405,24 @@ TEST (RenderErrors, ParameterValuesOutOfRangeAreRefusedNotClamped)
     });
 }
 
+/** Writes in.aiff, a 16-bit AIFF whose header then claims another sample size. */
+std::function<void (const ScratchFolder&)> aiffWithSampleSize (int numChannels, int bitsPerSample)
+{
+    return [=] (const ScratchFolder& f)
+    {
+        writeAudio (f / "full.aiff", FileType::aiff, makeBusySignal (numChannels, 4800, 48000.0), 48000.0, 16);
+        juce::MemoryBlock data;
+        (f / "full.aiff").loadFileAsData (data);
+        const auto* bytes = static_cast<const char*> (data.getData());
+        const std::string commTag = "COMM";
+        const auto comm = static_cast<size_t> (std::search (bytes, bytes + data.getSize(), commTag.begin(), commTag.end()) - bytes);
+        ASSERT_LT (comm + 16, data.getSize());
+        data[comm + 14] = static_cast<char> (bitsPerSample >> 8); // big-endian, after the channel and frame counts
+        data[comm + 15] = static_cast<char> (bitsPerSample & 0xff);
+        (f / "in.aiff").replaceWithData (data.getData(), data.getSize());
+    };
+}
+
 TEST (RenderErrors, InputFilesThatCannotBeRendered)
 {
     runBadCases ({
@@ -439,24 +457,10 @@ TEST (RenderErrors, InputFilesThatCannotBeRendered)
           { "in.aiff", "out.aiff" },
           4,
           { "truncated", "4800", "4799" } },
-        { "AIFF whose frames hold no whole byte", [] (const ScratchFolder& f)
-          {
-              // A mono file whose header says 4 bits a sample: a frame of 0 bytes, which the
-              // reader must not divide by when it reads the samples.
-              writeAudio (f / "full.aiff", FileType::aiff, makeBusySignal (1, 4800, 48000.0), 48000.0, 16);
-              juce::MemoryBlock data;
-              (f / "full.aiff").loadFileAsData (data);
-              const auto* bytes = static_cast<const char*> (data.getData());
-              const std::string commTag = "COMM";
-              const auto comm = static_cast<size_t> (std::search (bytes, bytes + data.getSize(), commTag.begin(), commTag.end()) - bytes);
-              ASSERT_LT (comm + 16, data.getSize());
-              data[comm + 14] = 0; // sample size, big-endian, after the channel and frame counts
-              data[comm + 15] = 4;
-              (f / "in.aiff").replaceWithData (data.getData(), data.getSize());
-          },
-          { "in.aiff", "out.aiff", "--bit-depth", "16" },
-          4,
-          { "in.aiff", "cannot be read" } },
+        // Sample sizes the reader must refuse: 4 bits make a frame of 0 bytes to divide by, and
+        // 32284 bits a stereo frame larger than the reader's buffer, which it never got through.
+        { "AIFF whose frames hold no whole byte", aiffWithSampleSize (1, 4), { "in.aiff", "out.aiff", "--bit-depth", "16" }, 4, { "in.aiff", "cannot be read" } },
+        { "AIFF of 32284-bit samples", aiffWithSampleSize (2, 32284), { "in.aiff", "out.aiff", "--bit-depth", "16" }, 4, { "in.aiff", "cannot be read" } },
         { "three channels", [] (const ScratchFolder& f)
           { writeAudio (f / "in.aiff", FileType::aiff, makeBusySignal (3, 1000, 44100.0), 44100.0, 16); },
           { "in.aiff", "out.aiff" },
