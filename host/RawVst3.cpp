@@ -254,7 +254,24 @@ Steinberg::tresult PLUGIN_API ParameterChangeList::Queue::queryInterface (const 
 
 //==============================================================================
 RawVst3Processing::RawVst3Processing (RawVst3Plugin& pluginToDrive, int channels)
-    : plugin (pluginToDrive), numChannels (channels)
+    : RawVst3Processing (pluginToDrive,
+                         channels == 1 ? Steinberg::Vst::SpeakerArr::kMono : Steinberg::Vst::SpeakerArr::kStereo,
+                         channels == 1 ? Steinberg::Vst::SpeakerArr::kMono : Steinberg::Vst::SpeakerArr::kStereo,
+                         channels,
+                         channels)
+{
+}
+
+RawVst3Processing::RawVst3Processing (RawVst3Plugin& pluginToDrive,
+                                      Steinberg::Vst::SpeakerArrangement requestedInputToUse,
+                                      Steinberg::Vst::SpeakerArrangement requestedOutputToUse,
+                                      int inputChannelsToUse,
+                                      int outputChannelsToUse)
+    : plugin (pluginToDrive),
+      requestedInput (requestedInputToUse),
+      requestedOutput (requestedOutputToUse),
+      inputChannels (inputChannelsToUse),
+      outputChannels (outputChannelsToUse)
 {
 }
 
@@ -269,9 +286,7 @@ RawVst3Processing::~RawVst3Processing()
 
 Steinberg::tresult RawVst3Processing::start (double sampleRate, int maximumBlockSize)
 {
-    auto arrangement = numChannels == 1 ? Steinberg::Vst::SpeakerArr::kMono : Steinberg::Vst::SpeakerArr::kStereo;
-    auto outputArrangement = arrangement;
-    plugin.audioProcessor->setBusArrangements (&arrangement, 1, &outputArrangement, 1);
+    arrangementResult = plugin.audioProcessor->setBusArrangements (&requestedInput, 1, &requestedOutput, 1);
     plugin.component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 0, true);
     plugin.component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true);
 
@@ -290,9 +305,9 @@ Steinberg::tresult RawVst3Processing::process (float* const* inputs,
                                                Steinberg::Vst::IParameterChanges* changes)
 {
     Steinberg::Vst::AudioBusBuffers inputBus, outputBus;
-    inputBus.numChannels = numChannels;
+    inputBus.numChannels = inputChannels;
     inputBus.channelBuffers32 = const_cast<float**> (inputs);
-    outputBus.numChannels = numChannels;
+    outputBus.numChannels = outputChannels;
     outputBus.channelBuffers32 = const_cast<float**> (outputs);
 
     Steinberg::Vst::ProcessData data;

@@ -102,11 +102,24 @@ private:
 class RawVst3Processing
 {
 public:
+    /** Mono or stereo on both sides, asked for and handed over alike. */
     RawVst3Processing (RawVst3Plugin& plugin, int numChannels);
+
+    /** A host that asks for one arrangement and then hands process() buses of the given channel
+        counts, which need not match it. */
+    RawVst3Processing (RawVst3Plugin& plugin,
+                       Steinberg::Vst::SpeakerArrangement requestedInput,
+                       Steinberg::Vst::SpeakerArrangement requestedOutput,
+                       int inputChannels,
+                       int outputChannels);
+
     ~RawVst3Processing();
 
     /** Arranges the buses, sets up processing and activates; returns setupProcessing's result. */
     Steinberg::tresult start (double sampleRate, int maximumBlockSize);
+
+    /** What setBusArrangements answered in start(). */
+    Steinberg::tresult getArrangementResult() const noexcept { return arrangementResult; }
 
     /** Processes channels of `numSamples` samples. Inputs and outputs may be the same buffers;
         either may hold null channel pointers. Returns process()'s result. */
@@ -120,7 +133,9 @@ public:
 
 private:
     RawVst3Plugin& plugin;
-    int numChannels;
+    Steinberg::Vst::SpeakerArrangement requestedInput, requestedOutput;
+    int inputChannels, outputChannels;
+    Steinberg::tresult arrangementResult = Steinberg::kNotInitialized;
     bool active = false;
 
     JUCE_DECLARE_NON_COPYABLE (RawVst3Processing)

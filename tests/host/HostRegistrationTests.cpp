@@ -224,33 +224,45 @@ TEST_F (HostRegistration, ProcessesThirtyTwoBitOnlyWithoutLatencyOrTail)
     EXPECT_EQ (input.channelCount, 2);
 }
 
-TEST_F (HostRegistration, AcceptsMonoAndStereoArrangementsOnly)
+TEST_F (HostRegistration, AcceptsMonoAndStereoArrangementsOnlyAndAdoptsTheNearestOtherwise)
 {
+    // A refused arrangement leaves the plug-in in the nearest one it runs, which the host reads
+    // back: the requested output if the plug-in runs it on both sides, else the requested input,
+    // else as it was (stereo, for a fresh instance).
     struct Case
     {
         Vst::SpeakerArrangement input, output;
         bool accepted;
+        Vst::SpeakerArrangement adopted;
     };
 
     using namespace Vst::SpeakerArr;
     const Case cases[] {
-        { kMono, kMono, true },
-        { kStereo, kStereo, true },
-        { kMono, kStereo, false },
-        { kStereo, kMono, false },
-        { k30Cine, k30Cine, false },
-        { k51, k51, false },
-        { kEmpty, kEmpty, false },
+        { kMono, kMono, true, kMono },
+        { kStereo, kStereo, true, kStereo },
+        { kMono, kStereo, false, kStereo },
+        { kStereo, kMono, false, kMono },
+        { kMono, k51, false, kMono },
+        { k30Cine, kMono, false, kMono },
+        { k30Cine, k30Cine, false, kStereo },
+        { k51, k51, false, kStereo },
+        { kEmpty, kEmpty, false, kStereo },
     };
-
-    RawVst3Plugin plugin (module);
-    ASSERT_TRUE (plugin.isValid());
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.input << " -> " << c.output);
+        RawVst3Plugin plugin (module);
+        ASSERT_TRUE (plugin.isValid());
+
         auto in = c.input, out = c.output;
         EXPECT_EQ (plugin.audioProcessor->setBusArrangements (&in, 1, &out, 1) == kResultTrue, c.accepted);
+
+        Vst::SpeakerArrangement adoptedInput = 0, adoptedOutput = 0;
+        ASSERT_EQ (plugin.audioProcessor->getBusArrangement (Vst::kInput, 0, adoptedInput), kResultTrue);
+        ASSERT_EQ (plugin.audioProcessor->getBusArrangement (Vst::kOutput, 0, adoptedOutput), kResultTrue);
+        EXPECT_EQ (adoptedInput, c.adopted);
+        EXPECT_EQ (adoptedOutput, c.adopted);
     }
 }
 
