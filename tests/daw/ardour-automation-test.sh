@@ -81,10 +81,11 @@ mkdir -p "$renders"
 for lane in frequency q saturation; do
     IFS='|' read -r hold first second <<< "${settings[$lane]}"
     audio interleave "$renders/$lane-in.wav" $(field SOURCE "vst3-$lane" "$create_log")
-    for which in first second; do
+    for which in "first:$first" "second:$second"; do
+        out="$renders/$lane-${which%%:*}"
         # shellcheck disable=SC2086 # the settings are words
-        "$renderer" "$renders/$lane-in.wav" "$renders/$lane-$which.wav" $hold ${!which} > "$renders/$lane-$which.txt" 2>&1 \
-            || { cat "$renders/$lane-$which.txt"; fail "the renderer failed for $lane $which"; }
+        "$renderer" "$renders/$lane-in.wav" "$out.wav" $hold ${which#*:} > "$out.txt" 2>&1 \
+            || { cat "$out.txt"; fail "the renderer failed for $lane ${which#*:}"; }
     done
 done
 
