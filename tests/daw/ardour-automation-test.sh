@@ -42,8 +42,8 @@ work="$(cd "$work" && pwd)"
 private_home "$work" "$vst3_bundle" "$lv2_bundle"
 
 session="$work/session"
-samples=144000 # 3 s at 48 kHz
-segment=24000  # a step every 0.5 s
+samples=216000 # 4.5 s at 48 kHz
+segment=36000  # a step every 0.75 s
 
 # run_ardour STEP [ARGS...]: one step of automation.lua in a new Ardour process, logged to WORKDIR/STEP.log.
 run_ardour() {

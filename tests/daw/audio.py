@@ -219,8 +219,14 @@ LANE_TONES = {
     "q": ((1000, 0.25, 0.2), (2000, 0.25, 0.2)),
     "saturation": ((1000, 0.2, 0.15),),
 }
-# Time the engine is given after each step before a segment is measured: its parameter ramps
-# take 25 to 30 ms and a band-pass at Q 8 rings for a few ms more.
+# Ardour's bounce runs the plug-in 8192 samples at a time, and a step takes effect at the start
+# of a block next to its point: in the VST3 at the start of the block that holds the point
+# (JUCE's VST3 wrapper gives a whole block the last value the block brings), in the LV2 at the
+# start of the next block (Ardour evaluates a discrete lane at a point's own time to the value
+# before it, and again only when the next block starts). So the checks keep a block away from
+# every step, and the engine is given LANE_SETTLE more after it: its parameter ramps take 25 to
+# 30 ms and a band-pass at Q 8 rings for a few ms more.
+LANE_BLOCK = 8192
 LANE_SETTLE = 7200  # 150 ms at 48 kHz
 
 
@@ -252,9 +258,9 @@ def segments(length, segment):
 
 
 def cmd_lane_softclip(bounce, src_left, src_right, segment):
-    """The parallel lane: 0 % in even segments, where every sample from the step on must be the
-    soft-clipped input, and 100 % in odd ones, where the band must be heard. Prints where each
-    step took effect, counted from the step's sample."""
+    """The parallel lane: 0 % in even segments, which must be the soft-clipped input sample by
+    sample, and 100 % in odd ones, which must carry the band, each away from its ends by
+    LANE_BLOCK. Prints where each step took effect, counted from its point."""
     segment = int(segment)
     sources = [read_wav(src_left), read_wav(src_right)]
     outputs = channels_of(bounce)
@@ -264,20 +270,27 @@ def cmd_lane_softclip(bounce, src_left, src_right, segment):
     clipped = [all(abs(o[i] - soft_clip(x[i])) <= TOLERANCE for x, o in zip(sources, outputs)) for i in range(length)]
     problems = []
     for k, start, end in segments(length, segment):
+        inner = range(start + (LANE_BLOCK if k else 0), end - (LANE_BLOCK if end < length else 0))
         if k % 2 == 0:
-            # The earliest sample from which the output is the soft-clipped input to the end of
-            # the segment, looking back into the segment before.
-            onset = end
-            while onset > max(0, start - segment // 2) and clipped[onset - 1]:
-                onset -= 1
-            print(f"   segment {k} (0 %): soft-clipped input from sample {onset - start:+d} of the segment on")
-            if onset - start > LANE_SETTLE or onset == end:
-                problems.append(f"segment {k} at 0 % is not the soft-clipped input from sample {LANE_SETTLE} on")
+            if not all(clipped[i] for i in inner):
+                problems.append(f"segment {k} at 0 % is not the soft-clipped input")
+                continue
+            # The whole stretch of soft-clipped samples around the segment: its ends are where the
+            # steps into and out of 0 % took effect.
+            first, last = inner[0], inner[-1]
+            while first > 0 and clipped[first - 1]:
+                first -= 1
+            while last + 1 < length and clipped[last + 1]:
+                last += 1
+            effects = [(start, first)] if k else []
+            if end < length:
+                effects.append((end, last + 1))
+            for point, effect in effects:
+                print(f"   step at sample {point}: took effect at {effect} ({effect - point:+d})")
+                if abs(effect - point) > LANE_BLOCK:
+                    problems.append(f"the step at sample {point} took effect at {effect}")
         else:
-            first = next((i for i in range(start - segment // 2, end) if not clipped[i]), None)
-            error = max(abs(o[i] - soft_clip(x[i])) for x, o in zip(sources, outputs) for i in range(start + LANE_SETTLE, end))
-            where = "never" if first is None else f"from sample {first - start:+d} of the segment on"
-            print(f"   segment {k} (100 %): band heard {where}, up to {error:.3g} from the soft-clipped input")
+            error = max(abs(o[i] - soft_clip(x[i])) for x, o in zip(sources, outputs) for i in inner)
             if error < MIX_AUDIBLE:
                 problems.append(f"segment {k} at 100 % does not carry the band (largest distance {error:.3g})")
     if problems:
@@ -319,8 +332,8 @@ LANE_SEPARATION_DB = 3.0
 
 
 def cmd_lane_tones(lane, bounce, render_first, render_second, segment):
-    """A lane that steps between two values: each segment of the bounce must measure (see
-    lane_measure) on its own value's side of the midpoint between the renders at the two values,
+    """A lane that steps between two values: each segment of the bounce, away from its steps (see
+    LANE_BLOCK), must measure (see lane_measure) on its own value's side of the midpoint between the renders at the two values,
     which must lie at least LANE_SEPARATION_DB apart. A lane the host ignores leaves half the
     segments on the wrong side."""
     if lane not in LANE_TONES:
@@ -332,7 +345,8 @@ def cmd_lane_tones(lane, bounce, render_first, render_second, segment):
         raise SystemExit("lane-tones: expected a stereo bounce and stereo renders of one length")
     problems = []
     for k, start, end in segments(len(outputs[0]), segment):
-        start += LANE_SETTLE
+        start += LANE_BLOCK + LANE_SETTLE if k else 0
+        end -= LANE_BLOCK if end < len(outputs[0]) else 0
         expected = [lane_measure(lane, r, start, end) for r in renders]
         measured = lane_measure(lane, outputs, start, end)
         own, other = expected[k % 2], expected[1 - k % 2]

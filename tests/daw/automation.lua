@@ -19,16 +19,18 @@ local FORMATS = {
 	{ name = "vst3", type = ARDOUR.PluginType.VST3, id = "TESSAVORE",
 	  automation = ARDOUR.AutomationType.PluginAutomation },
 	{ name = "lv2",  type = ARDOUR.PluginType.LV2,  id = "urn:quillastro:tessavore",
-	  automation = ARDOUR.AutomationType.PluginPropertyAutomation },
+	  -- Ardour's AutomationType PluginPropertyAutomation, which its Lua bindings leave unnamed
+	  automation = 8 },
 }
 
 -- The parameters with their ranges and skews (normalised p = ((v - lo) / (hi - lo)) ^ skew,
--- which is how Ardour holds a VST3's values); `label` is how Ardour names the control.
+-- which is how Ardour holds a VST3's values). Ardour names a VST3's control by the parameter's
+-- name and an LV2's "property-" and the property's URI, which ends in the parameter's ID.
 local PARAMS = {
-	frequency = { label = "Frequency",       lo = 20,  hi = 20000, skew = 0.25 },
-	q         = { label = "Q",               lo = 0.2, hi = 12,    skew = 0.35 },
-	parallel  = { label = "Parallel Amount", lo = 0,   hi = 100,   skew = 1 },
-	saturation = { label = "Saturation",     lo = 0,   hi = 100,   skew = 1 },
+	frequency  = { label = "Frequency",       id = "frequency",      lo = 20,  hi = 20000, skew = 0.25 },
+	q          = { label = "Q",               id = "q",              lo = 0.2, hi = 12,    skew = 0.35 },
+	parallel   = { label = "Parallel Amount", id = "parallelAmount", lo = 0,   hi = 100,   skew = 1 },
+	saturation = { label = "Saturation",      id = "saturation",     lo = 0,   hi = 100,   skew = 1 },
 }
 
 -- What each lane does; ardour-automation-test.sh holds the same values for the renders.
@@ -59,20 +61,23 @@ end
 -- The automation control of each of the four parameters, by key of PARAMS, found among the
 -- insert's automatable parameters of the format's automation type by the control's name.
 local function controls (proc, format)
-	local found = {}
+	local found, seen = {}, {}
 	local automatable = proc:to_automatable ()
 	for p in automatable:all_automatable_params ():iter () do
-		if p:type () == format.automation then
-			local ac = automatable:automation_control (p, true)
-			if not ac:isnil () then
+		local ac = automatable:automation_control (p, true)
+		if not ac:isnil () then
+			seen[#seen + 1] = string.format ("%s (type %d, id %d)", ac:name (), p:type (), p:id ())
+			if p:type () == format.automation then
 				for key, param in pairs (PARAMS) do
-					if ac:name () == param.label then found[key] = ac end
+					if ac:name () == param.label or ac:name () == "property-urn:quillastro:tessavore:" .. param.id then
+						found[key] = ac
+					end
 				end
 			end
 		end
 	end
 	for key, param in pairs (PARAMS) do
-		if not found[key] then fail ("%s: no automatable %s", format.name, param.label) end
+		if not found[key] then fail ("%s: no automatable %s among %s", format.name, param.label, table.concat (seen, ", ")) end
 	end
 	return found
 end
@@ -89,21 +94,20 @@ local function control_value (ac, key, plain)
 	fail ("%s runs from %g to %g, neither its range nor normalised", param.label, desc.lower, desc.upper)
 end
 
--- Steps as pairs of points one sample apart: the value of segment k holds from sample
--- k * segment on, and the list's interpolation has one sample to move in.
+-- A lane of steps: discrete interpolation, one point at the start of each segment. (Ardour's
+-- ControlList::add drops a point that repeats the previous value, so a step cannot be made of
+-- two linear points one sample apart.)
 local function write_lane (ac, key, values, segment, samples)
 	local al = ac:alist ()
 	al:clear_list ()
-	local previous
+	if not al:set_interpolation (Evoral.InterpolationStyle.Discrete) then fail ("%s: no discrete interpolation", key) end
 	for k = 0, math.ceil (samples / segment) - 1 do
-		local v = control_value (ac, key, values[k % #values + 1])
-		if previous then al:add (Temporal.timepos_t (k * segment - 1), previous, false, false) end
-		al:add (Temporal.timepos_t (k * segment), v, false, false)
-		previous = v
+		al:add (Temporal.timepos_t (k * segment), control_value (ac, key, values[k % #values + 1]), false, false)
 	end
-	al:add (Temporal.timepos_t (samples), previous, false, false)
 	ac:set_automation_state (ARDOUR.AutoState.Play)
-	print (string.format ("LANE %s %d points, first %.6f", key, al:size (), al:eval (Temporal.timepos_t (0))))
+	local points = {}
+	for e in al:events ():iter () do points[#points + 1] = string.format ("%d:%.4f", e.when:samples (), e.value) end
+	print (string.format ("LANE %s %s", key, table.concat (points, " ")))
 end
 
 local steps = {}
