@@ -7,7 +7,10 @@
 #   mono track     every output channel is the mono render of the track's channel. Where Ardour
 #                  runs a stereo instance on it, feeding the one channel to both inputs, that
 #                  holds too: the detector of two equal channels has the level of one, so each
-#                  output is exactly what a mono instance makes of the channel.
+#                  output is exactly what a mono instance makes of the channel. With strict I/O,
+#                  Ardour 7.3 wires the one channel to the stereo instance's first input only and
+#                  keeps its first output (CONFIG "in=0,- out=0,-"); the track must still sound
+#                  as the mono render.
 #   stereo track   the stereo render of the two channels; the mono LV2 runs one instance a
 #                  channel, so there each channel is the mono render of that channel.
 #
