@@ -19,9 +19,19 @@
   audio.py signal-mono FILE
       Like signal, for a mono track: the left channel of the test signal.
   audio.py compare same|differs "A FILES" "B FILES"
-      Two bounces of equal channel count, each given as one argument of space-separated files:
+      Two bounces of equal channel count, each given as one argument of space-separated files
+      (each file gives its channels in order, so a stereo render compares with two mono files):
       same     every sample of A is within 1e-6 of B's
       differs  some sample is at least 0.01 away
+  audio.py interleave OUT.wav IN.wav...
+      Writes the mono files' samples as one file of that many channels, for the renderer.
+  audio.py lane-signal LANE LEFT.wav RIGHT.wav
+      Like signal, with the automation test's signal for LANE: the test signal for "parallel",
+      steady tones for "frequency", "q" and "saturation" (LANE_TONES).
+  audio.py lane-softclip "BOUNCE FILES" SOURCE_LEFT SOURCE_RIGHT SEGMENT
+      The parallel lane (0 % and 100 % by turns every SEGMENT samples) against its signal.
+  audio.py lane-tones LANE "BOUNCE FILES" RENDER_FIRST.wav RENDER_SECOND.wav SEGMENT
+      A lane stepping between two values against stereo renders at each (see cmd_lane_tones).
   audio.py lv2-state SESSION
       Gives each LV2 TESSAVORE in the session (track "X" or "X-mono" with "lv2" for "vst3" in
       its name) the plug-in state of the VST3 on the matching track: the processor's own state
@@ -66,8 +76,8 @@ def test_signal(length):
     return left, right
 
 
-def read_wav(path):
-    """Samples of a mono 32-bit float WAV file."""
+def read_wav_channels(path):
+    """The channels of a 32-bit float WAV file, each as an array of samples."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
@@ -80,23 +90,32 @@ def read_wav(path):
         if tag == b"fmt ":
             fmt = struct.unpack_from("<HHIIHH", body)
         elif tag == b"data":
-            if fmt is None or fmt[0] not in (3, 0xFFFE) or fmt[1] != 1 or fmt[5] != 32:
-                raise SystemExit(f"{path}: not mono 32-bit float (fmt {fmt})")
+            if fmt is None or fmt[0] not in (3, 0xFFFE) or fmt[1] < 1 or fmt[5] != 32:
+                raise SystemExit(f"{path}: not 32-bit float (fmt {fmt})")
             samples = array.array("f")
             samples.frombytes(body[:size - size % 4])
             if sys.byteorder != "little":
                 samples.byteswap()
-            return samples
+            return [samples[c::fmt[1]] for c in range(fmt[1])]
         pos += 8 + size + (size & 1)
     raise SystemExit(f"{path}: no data chunk")
 
 
-def write_wav(path, samples):
+def read_wav(path):
+    """Samples of a mono 32-bit float WAV file."""
+    channels = read_wav_channels(path)
+    if len(channels) != 1:
+        raise SystemExit(f"{path}: {len(channels)} channels, not mono")
+    return channels[0]
+
+
+def write_wav(path, samples, channels=1):
+    """A 32-bit float WAV file; `samples` interleaved when there are several channels."""
     payload = array.array("f", samples)
     if sys.byteorder != "little":
         payload.byteswap()
     payload = payload.tobytes()
-    fmt = struct.pack("<HHIIHH", 3, 1, RATE, RATE * 4, 4, 32)
+    fmt = struct.pack("<HHIIHH", 3, channels, RATE, RATE * 4 * channels, 4 * channels, 32)
     body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(payload)) + payload
     with open(path, "wb") as f:
         f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
@@ -156,20 +175,189 @@ def cmd_signal_mono(path):
     print(f"signal: {length} samples, mono")
 
 
+def channels_of(files):
+    """The channels of space-separated WAV files, in order (a stereo file gives two)."""
+    return [channel for path in files.split() for channel in read_wav_channels(path)]
+
+
 def cmd_compare(kind, files_a, files_b):
-    files_a, files_b = files_a.split(), files_b.split()
-    if len(files_a) != len(files_b):
-        raise SystemExit(f"compare: {len(files_a)} channels against {len(files_b)}")
-    pairs = [(read_wav(a), read_wav(b)) for a, b in zip(files_a, files_b)]
+    channels_a, channels_b = channels_of(files_a), channels_of(files_b)
+    if len(channels_a) != len(channels_b):
+        raise SystemExit(f"compare: {len(channels_a)} channels against {len(channels_b)}")
+    pairs = list(zip(channels_a, channels_b))
     if any(len(a) == 0 for a, _ in pairs):
         raise SystemExit("compare: an empty bounce")
+    silent = [c for c, (a, _) in enumerate(pairs) if not any(a)]
     error, where = largest_difference(pairs, lambda x, y: abs(x - y))
     detail = "" if where is None else " at channel %d sample %d (%.7f against %.7f)" % where
+    if silent:
+        detail += f"; channel(s) {silent} of the first are pure silence"
     if kind == "same" and not error <= TOLERANCE:
         raise SystemExit(f"same: the bounces differ by up to {error:.3g}{detail}")
     if kind == "differs" and not error >= MIX_AUDIBLE:
         raise SystemExit(f"differs: the bounces never differ by more than {error:.3g}")
     print(f"{kind}: largest difference {error:.3g}{detail}")
+
+
+def cmd_interleave(out_path, *in_paths):
+    """One WAV file holding the channels of the given mono files, for the renderer."""
+    channels = [read_wav(path) for path in in_paths]
+    if len({len(c) for c in channels}) != 1:
+        raise SystemExit("interleave: the files differ in length")
+    frames = array.array("f", bytes(4 * len(channels) * len(channels[0])))
+    for c, samples in enumerate(channels):
+        frames[c::len(channels)] = samples
+    write_wav(out_path, frames, len(channels))
+    print(f"interleave: {out_path}, {len(channels)} channel(s) of {len(channels[0])} samples")
+
+
+# The automation test's signals and checks. Each lane steps its parameter between two values
+# every SEGMENT samples, the first value in even segments and the second in odd ones.
+LANE_TONES = {
+    # lane: (Hz, amplitude left, amplitude right) of each steady tone
+    "frequency": ((300, 0.25, 0.2), (4000, 0.25, 0.2)),
+    "q": ((1000, 0.25, 0.2), (2000, 0.25, 0.2)),
+    "saturation": ((1000, 0.2, 0.15),),
+}
+# Ardour's bounce runs the plug-in 8192 samples at a time, and a step takes effect at the start
+# of a block next to its point: in the VST3 at the start of the block that holds the point
+# (JUCE's VST3 wrapper gives a whole block the last value the block brings), in the LV2 at the
+# start of the next block (Ardour evaluates a discrete lane at a point's own time to the value
+# before it, and again only when the next block starts). So the checks keep a block away from
+# every step, and the engine is given LANE_SETTLE more after it: its parameter ramps take 25 to
+# 30 ms and a band-pass at Q 8 rings for a few ms more.
+LANE_BLOCK = 8192
+LANE_SETTLE = 7200  # 150 ms at 48 kHz
+
+
+def lane_signal(lane, length):
+    if lane == "parallel":
+        return test_signal(length)
+    left, right = array.array("f", bytes(4 * length)), array.array("f", bytes(4 * length))
+    for i in range(length):
+        t = i / RATE
+        left[i] = sum(a * math.sin(2 * math.pi * f * t) for f, a, _ in LANE_TONES[lane])
+        right[i] = sum(b * math.sin(2 * math.pi * f * t + 1.0) for f, _, b in LANE_TONES[lane])
+    return left, right
+
+
+def cmd_lane_signal(lane, left_path, right_path):
+    if lane not in ("parallel", *LANE_TONES):
+        raise SystemExit(f"unknown lane {lane}")
+    length = len(read_wav(left_path))
+    if len(read_wav(right_path)) != length:
+        raise SystemExit("the placeholder files differ in length")
+    left, right = lane_signal(lane, length)
+    write_wav(left_path, left)
+    write_wav(right_path, right)
+    print(f"lane-signal {lane}: {length} samples per channel")
+
+
+def segments(length, segment):
+    return [(k, k * segment, min((k + 1) * segment, length)) for k in range((length + segment - 1) // segment)]
+
+
+def cmd_lane_softclip(bounce, src_left, src_right, segment):
+    """The parallel lane: 0 % in even segments, which must be the soft-clipped input sample by
+    sample, and 100 % in odd ones, which must carry the band, each away from its ends by
+    LANE_BLOCK. Prints where each step took effect, counted from its point."""
+    segment = int(segment)
+    sources = [read_wav(src_left), read_wav(src_right)]
+    outputs = channels_of(bounce)
+    if len(outputs) != 2 or any(len(o) != len(sources[0]) for o in outputs):
+        raise SystemExit("lane-softclip: expected a stereo bounce as long as the source")
+    length = len(sources[0])
+    clipped = [all(abs(o[i] - soft_clip(x[i])) <= TOLERANCE for x, o in zip(sources, outputs)) for i in range(length)]
+    problems = []
+    for k, start, end in segments(length, segment):
+        inner = range(start + (LANE_BLOCK if k else 0), end - (LANE_BLOCK if end < length else 0))
+        if k % 2 == 0:
+            if not all(clipped[i] for i in inner):
+                problems.append(f"segment {k} at 0 % is not the soft-clipped input")
+                continue
+            # The whole stretch of soft-clipped samples around the segment: its ends are where the
+            # steps into and out of 0 % took effect.
+            first, last = inner[0], inner[-1]
+            while first > 0 and clipped[first - 1]:
+                first -= 1
+            while last + 1 < length and clipped[last + 1]:
+                last += 1
+            effects = [(start, first)] if k else []
+            if end < length:
+                effects.append((end, last + 1))
+            for point, effect in effects:
+                print(f"   step at sample {point}: took effect at {effect} ({effect - point:+d})")
+                if abs(effect - point) > LANE_BLOCK:
+                    problems.append(f"the step at sample {point} took effect at {effect}")
+        else:
+            error = max(abs(o[i] - soft_clip(x[i])) for x, o in zip(sources, outputs) for i in inner)
+            if error < MIX_AUDIBLE:
+                problems.append(f"segment {k} at 100 % does not carry the band (largest distance {error:.3g})")
+    if problems:
+        raise SystemExit("lane-softclip: " + "; ".join(problems))
+    print("lane-softclip: every segment follows the lane")
+
+
+def tone_amplitude(samples, start, end, hz):
+    """Amplitude of the component at hz in samples[start:end], through a Hann window."""
+    n = end - start
+    w = 2 * math.pi * hz / RATE
+    re = im = total = 0.0
+    for j in range(n):
+        h = 0.5 - 0.5 * math.cos(2 * math.pi * j / (n - 1))
+        x = h * samples[start + j]
+        re += x * math.cos(w * j)
+        im += x * math.sin(w * j)
+        total += h
+    return 2 * math.hypot(re, im) / total
+
+
+def lane_measure(lane, channels, start, end):
+    """The lane's measure of a stretch, in dB, averaged over the channels:
+      frequency   the 300 Hz tone against the 4000 Hz tone (high where the band sits at 300 Hz)
+      q           the 2000 Hz tone against the 1000 Hz tone at a band at 1000 Hz (high for a wide
+                  band, which takes in the octave above, low for a narrow one)
+      saturation  the harmonics 2 to 6 of the 1000 Hz tone against the tone (distortion)"""
+    def one(samples):
+        if lane == "frequency":
+            return 20 * math.log10(tone_amplitude(samples, start, end, 300) / tone_amplitude(samples, start, end, 4000))
+        if lane == "q":
+            return 20 * math.log10(tone_amplitude(samples, start, end, 2000) / tone_amplitude(samples, start, end, 1000))
+        harmonics = sum(tone_amplitude(samples, start, end, 1000 * h) ** 2 for h in range(2, 7))
+        return 10 * math.log10(harmonics / tone_amplitude(samples, start, end, 1000) ** 2)
+    return sum(one(c) for c in channels) / len(channels)
+
+
+LANE_SEPARATION_DB = 3.0
+
+
+def cmd_lane_tones(lane, bounce, render_first, render_second, segment):
+    """A lane that steps between two values: each segment of the bounce, away from its steps (see
+    LANE_BLOCK), must measure (see lane_measure) on its own value's side of the midpoint between the renders at the two values,
+    which must lie at least LANE_SEPARATION_DB apart. A lane the host ignores leaves half the
+    segments on the wrong side."""
+    if lane not in LANE_TONES:
+        raise SystemExit(f"unknown lane {lane}")
+    segment = int(segment)
+    outputs = channels_of(bounce)
+    renders = (read_wav_channels(render_first), read_wav_channels(render_second))
+    if len(outputs) != 2 or any(len(r) != 2 for r in renders) or any(len(c) != len(outputs[0]) for r in renders for c in r):
+        raise SystemExit("lane-tones: expected a stereo bounce and stereo renders of one length")
+    problems = []
+    for k, start, end in segments(len(outputs[0]), segment):
+        start += LANE_BLOCK + LANE_SETTLE if k else 0
+        end -= LANE_BLOCK if end < len(outputs[0]) else 0
+        expected = [lane_measure(lane, r, start, end) for r in renders]
+        measured = lane_measure(lane, outputs, start, end)
+        own, other = expected[k % 2], expected[1 - k % 2]
+        midpoint = (own + other) / 2
+        ok = abs(own - other) >= LANE_SEPARATION_DB and (measured - midpoint) * (own - midpoint) > 0
+        print(f"   segment {k}: {measured:7.2f} dB; renders at its value {own:7.2f}, at the other {other:7.2f}{'' if ok else '  <- wrong'}")
+        if not ok:
+            problems.append(f"segment {k}")
+    if problems:
+        raise SystemExit(f"lane-tones {lane}: not on the lane's value in " + ", ".join(problems))
+    print(f"lane-tones {lane}: every segment follows the lane")
 
 
 # JUCE's MemoryBlock text form, in which its LV2 wrapper saves the plug-in state: the byte count,
@@ -334,10 +522,17 @@ def main(argv):
         "state-only": (cmd_state_only, 2),
         "signal-mono": (cmd_signal_mono, 1),
         "compare": (cmd_compare, 3),
+        "interleave": (cmd_interleave, None),
+        "lane-signal": (cmd_lane_signal, 3),
+        "lane-softclip": (cmd_lane_softclip, 4),
+        "lane-tones": (cmd_lane_tones, 5),
         "lv2-state": (cmd_lv2_state, 1),
         "lv2-values": (cmd_lv2_values, 1),
     }
-    if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][1]:
+    if len(argv) < 2 or argv[1] not in commands:
+        raise SystemExit(__doc__)
+    count = commands[argv[1]][1]
+    if (count is None and len(argv) < 4) or (count is not None and len(argv) - 2 != count):
         raise SystemExit(__doc__)
     command, _ = commands[argv[1]]
     args = argv[2:]

@@ -1,0 +1,158 @@
+-- One step of the Ardour automation test, run by ardour7-lua on the dummy audio backend;
+-- ardour-automation-test.sh runs each step in a process of its own.
+--
+--   create DIR NAME SAMPLES SEGMENT   a new session with one stereo track a format and lane
+--                                     (below), each with a region of SAMPLES samples in files of
+--                                     its own (mono files the driver then fills with the lane's
+--                                     signal) and TESSAVORE at its defaults, and automation
+--                                     lanes in Play on all four parameters; saved
+--   bounce DIR NAME                   bounces every track
+--
+-- On the track "<format>-<lane>" the lane's parameter steps between two values every SEGMENT
+-- samples, starting with the first, and the other three parameters hold the values given: lanes
+-- of one value, so that the LV2, whose parameters no other Lua call reaches, runs with them too.
+-- "SOURCE <track> <file>..." names a region's files, "BOUNCE <track> <file>..." a bounce's.
+
+local step, dir, name = arg[1], arg[2], arg[3]
+
+local FORMATS = {
+	{ name = "vst3", type = ARDOUR.PluginType.VST3, id = "TESSAVORE",
+	  automation = ARDOUR.AutomationType.PluginAutomation },
+	{ name = "lv2",  type = ARDOUR.PluginType.LV2,  id = "urn:quillastro:tessavore",
+	  -- Ardour's AutomationType PluginPropertyAutomation, which its Lua bindings leave unnamed
+	  automation = 8 },
+}
+
+-- The parameters with their ranges and skews (normalised p = ((v - lo) / (hi - lo)) ^ skew,
+-- which is how Ardour holds a VST3's values). Ardour names a VST3's control by the parameter's
+-- name and an LV2's "property-" and the property's URI, which ends in the parameter's ID.
+local PARAMS = {
+	frequency  = { label = "Frequency",       id = "frequency",      lo = 20,  hi = 20000, skew = 0.25 },
+	q          = { label = "Q",               id = "q",              lo = 0.2, hi = 12,    skew = 0.35 },
+	parallel   = { label = "Parallel Amount", id = "parallelAmount", lo = 0,   hi = 100,   skew = 1 },
+	saturation = { label = "Saturation",      id = "saturation",     lo = 0,   hi = 100,   skew = 1 },
+}
+
+-- What each lane does; ardour-automation-test.sh holds the same values for the renders.
+local LANES = {
+	parallel   = { steps = { 0, 100 },     hold = { frequency = 1200, q = 1.2, saturation = 0 } },
+	frequency  = { steps = { 300, 4000 },  hold = { q = 4, parallel = 100, saturation = 0 } },
+	q          = { steps = { 0.3, 8 },     hold = { frequency = 1000, parallel = 100, saturation = 0 } },
+	saturation = { steps = { 0, 100 },     hold = { frequency = 1000, q = 1.2, parallel = 100 } },
+}
+local LANE_ORDER = { "parallel", "frequency", "q", "saturation" }
+
+local common = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
+local fail, save = common.fail, common.save
+
+local function file_paths (region)
+	local paths = {}
+	for c = 0, region:to_audioregion ():n_channels () - 1 do
+		paths[#paths + 1] = region:source (c):to_filesource ():path ()
+	end
+	return table.concat (paths, " ")
+end
+
+local function region_samples (track)
+	for r in track:playlist ():region_list ():iter () do return r:length ():samples () end
+	fail ("track %s has no region", track:name ())
+end
+
+-- The automation control of each of the four parameters, by key of PARAMS, found among the
+-- insert's automatable parameters of the format's automation type by the control's name.
+local function controls (proc, format)
+	local found, seen = {}, {}
+	local automatable = proc:to_automatable ()
+	for p in automatable:all_automatable_params ():iter () do
+		local ac = automatable:automation_control (p, true)
+		if not ac:isnil () then
+			seen[#seen + 1] = string.format ("%s (type %d, id %d)", ac:name (), p:type (), p:id ())
+			if p:type () == format.automation then
+				for key, param in pairs (PARAMS) do
+					if ac:name () == param.label or ac:name () == "property-urn:quillastro:tessavore:" .. param.id then
+						found[key] = ac
+					end
+				end
+			end
+		end
+	end
+	for key, param in pairs (PARAMS) do
+		if not found[key] then fail ("%s: no automatable %s among %s", format.name, param.label, table.concat (seen, ", ")) end
+	end
+	return found
+end
+
+-- A plain value as the control holds it: the VST3's controls run from 0 to 1 (normalised), the
+-- LV2's over the parameter's own range.
+local function control_value (ac, key, plain)
+	local param, desc = PARAMS[key], ac:desc ()
+	if math.abs (desc.upper - param.hi) < 1e-6 and math.abs (desc.lower - param.lo) < 1e-6 then
+		return plain
+	elseif desc.upper == 1 and desc.lower == 0 then
+		return ((plain - param.lo) / (param.hi - param.lo)) ^ param.skew
+	end
+	fail ("%s runs from %g to %g, neither its range nor normalised", param.label, desc.lower, desc.upper)
+end
+
+-- A lane of steps: discrete interpolation, one point at the start of each segment. (Ardour's
+-- ControlList::add drops a point that repeats the previous value, so a step cannot be made of
+-- two linear points one sample apart.)
+local function write_lane (ac, key, values, segment, samples)
+	local al = ac:alist ()
+	al:clear_list ()
+	if not al:set_interpolation (Evoral.InterpolationStyle.Discrete) then fail ("%s: no discrete interpolation", key) end
+	for k = 0, math.ceil (samples / segment) - 1 do
+		al:add (Temporal.timepos_t (k * segment), control_value (ac, key, values[k % #values + 1]), false, false)
+	end
+	ac:set_automation_state (ARDOUR.AutoState.Play)
+	local points = {}
+	for e in al:events ():iter () do points[#points + 1] = string.format ("%d:%.4f", e.when:samples (), e.value) end
+	print (string.format ("LANE %s %s", key, table.concat (points, " ")))
+end
+
+local steps = {}
+
+function steps.create ()
+	local samples, segment = tonumber (arg[4]), tonumber (arg[5])
+	local s = common.create_session (dir, name)
+	for _, format in ipairs (FORMATS) do
+		for _, lane in ipairs (LANE_ORDER) do
+			local track_name = format.name .. "-" .. lane
+			local track, region = common.new_track_with_region (s, track_name, 2, samples)
+			print ("SOURCE " .. track_name .. " " .. file_paths (region))
+			local proc = ARDOUR.LuaAPI.new_plugin (s, format.id, format.type, "")
+			if proc:isnil () then fail ("Ardour does not know %s (was the bundle found?)", format.id) end
+			if track:add_processor_by_index (proc, 0, nil, true) ~= 0 then fail ("cannot add %s to %s", format.id, track_name) end
+			local acs = controls (proc, format)
+			for key, ac in pairs (acs) do
+				local values = LANES[lane].steps
+				if key ~= lane then values = { LANES[lane].hold[key] } end
+				write_lane (ac, key, values, segment, samples)
+			end
+		end
+	end
+	save (s)
+end
+
+function steps.bounce ()
+	local s = common.open_session (dir, name)
+	for r in s:get_tracks ():iter () do
+		local track = r:to_track ()
+		local proc = track:nth_plugin (0)
+		if proc:isnil () then fail ("track %s has no plug-in", track:name ()) end
+		local format = track:name ():find ("^vst3") and FORMATS[1] or FORMATS[2]
+		for key, ac in pairs (controls (proc, format)) do
+			if ac:automation_state () ~= ARDOUR.AutoState.Play or ac:alist ():size () < 2 then
+				fail ("%s: the %s lane did not come back (%d points)", track:name (), key, ac:alist ():size ())
+			end
+		end
+		local region = track:bounce_range (0, region_samples (track), ARDOUR.InterThreadInfo (), proc, true, track:name () .. "-bounce")
+		if region:isnil () then fail ("bouncing %s failed", track:name ()) end
+		print ("BOUNCE " .. track:name () .. " " .. file_paths (region))
+	end
+end
+
+if not steps[step] then fail ("unknown step %s", tostring (step)) end
+steps[step] ()
+close_session ()
+print ("STEP " .. step .. " DONE")
