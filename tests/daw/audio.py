@@ -25,6 +25,8 @@
       differs  some sample is at least 0.01 away
   audio.py interleave OUT.wav IN.wav...
       Writes the mono files' samples as one file of that many channels, for the renderer.
+  audio.py sounds SOURCE.wav BOUNCE.wav
+      A mono bounce is finite, bounded by 1/0.95 and at least half as loud (RMS) as its source.
   audio.py lane-signal LANE LEFT.wav RIGHT.wav
       Like signal, with the automation test's signal for LANE: the test signal for "parallel",
       steady tones for "frequency", "q" and "saturation" (LANE_TONES).
@@ -209,6 +211,21 @@ def cmd_interleave(out_path, *in_paths):
         frames[c::len(channels)] = samples
     write_wav(out_path, frames, len(channels))
     print(f"interleave: {out_path}, {len(channels)} channel(s) of {len(channels[0])} samples")
+
+
+def cmd_sounds(source, bounce):
+    """A bounce of the mono SOURCE that sounds: every sample finite and bounded, and at least half
+    the source's RMS level (a silent or near-silent track fails)."""
+    dry, out = read_wav(source), read_wav(bounce)
+    if len(out) != len(dry):
+        raise SystemExit(f"sounds: {len(out)} samples bounced, {len(dry)} in the source")
+    for i, y in enumerate(out):
+        if not math.isfinite(y) or abs(y) >= OUTPUT_BOUND:
+            raise SystemExit(f"sounds: sample {i} is {y!r}, not a bounded output")
+    rms = lambda xs: math.sqrt(sum(x * x for x in xs) / len(xs))
+    if rms(out) < 0.5 * rms(dry):
+        raise SystemExit(f"sounds: RMS {rms(out):.4f} against the source's {rms(dry):.4f}")
+    print(f"sounds: bounded, RMS {rms(out):.4f} (source {rms(dry):.4f})")
 
 
 # The automation test's signals and checks. Each lane steps its parameter between two values
@@ -523,6 +540,7 @@ def main(argv):
         "signal-mono": (cmd_signal_mono, 1),
         "compare": (cmd_compare, 3),
         "interleave": (cmd_interleave, None),
+        "sounds": (cmd_sounds, 2),
         "lane-signal": (cmd_lane_signal, 3),
         "lane-softclip": (cmd_lane_softclip, 4),
         "lane-tones": (cmd_lane_tones, 5),
