@@ -23,11 +23,10 @@ namespace
 {
 using tessavore::fuzz::require;
 
-constexpr std::array<const char*, 4> parameterIds { ParameterIds::frequency, ParameterIds::q, ParameterIds::parallelAmount, ParameterIds::saturation };
 
 void checkParameters (const TessavoreAudioProcessor& processor, const char* when)
 {
-    for (const auto* id : parameterIds)
+    for (const auto* id : tessavore::parameters::ids)
     {
         const auto* parameter = processor.parameterState.getParameter (id);
         const auto normalised = parameter->getValue();
@@ -49,7 +48,7 @@ void checkParameters (const TessavoreAudioProcessor& processor, const char* when
     that a restore which is silently ignored cannot pass for one that worked. */
 void moveAwayFrom (TessavoreAudioProcessor& processor, const TessavoreAudioProcessor& reference)
 {
-    for (const auto* id : parameterIds)
+    for (const auto* id : tessavore::parameters::ids)
     {
         const auto current = reference.parameterState.getParameter (id)->getValue();
         processor.parameterState.getParameter (id)->setValueNotifyingHost (current < 0.5f ? 1.0f : 0.0f);
@@ -94,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
         checkParameters (restored, "after restoring the saved state");
 
-        for (const auto* id : parameterIds)
+        for (const auto* id : tessavore::parameters::ids)
         {
             const auto expected = processor.parameterState.getRawParameterValue (id)->load();
             const auto actual = restored.parameterState.getRawParameterValue (id)->load();

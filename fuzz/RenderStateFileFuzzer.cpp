@@ -17,7 +17,6 @@ namespace
 {
 using tessavore::fuzz::require;
 
-constexpr std::array<const char*, 4> parameterIds { ParameterIds::frequency, ParameterIds::q, ParameterIds::parallelAmount, ParameterIds::saturation };
 
 struct Fixture
 {
@@ -67,7 +66,7 @@ void checkAcceptedState (const juce::MemoryBlock& blob)
     TessavoreAudioProcessor processor;
     processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
 
-    for (const auto* id : parameterIds)
+    for (const auto* id : tessavore::parameters::ids)
     {
         const auto& parameter = *processor.parameterState.getParameter (id);
         const auto& range = parameter.getNormalisableRange();

@@ -22,11 +22,12 @@ struct Setting
 };
 
 // Defaults, both ends of every range, and settings in between.
+using namespace tessavore::parameters;
 constexpr Setting settings[] {
-    { "defaults", 1200.0f, 1.2f, 35.0f, 0.0f },
+    { "defaults", frequency.defaultValue, q.defaultValue, parallelAmount.defaultValue, saturation.defaultValue },
     { "low-band", 80.0f, 0.5f, 100.0f, 25.0f },
-    { "range-tops", 20000.0f, 12.0f, 100.0f, 100.0f },
-    { "range-bottoms", 20.0f, 0.2f, 0.0f, 0.0f },
+    { "range-tops", frequency.end, q.end, parallelAmount.end, saturation.end },
+    { "range-bottoms", frequency.start, q.start, parallelAmount.start, saturation.start },
     { "presence", 3150.0f, 2.75f, 60.5f, 0.01f },
 };
 
@@ -41,10 +42,10 @@ juce::MemoryBlock stateFor (const Setting& setting)
 
     if (juce::String (setting.name) != "defaults")
     {
-        set (ParameterIds::frequency, setting.frequency);
-        set (ParameterIds::q, setting.q);
-        set (ParameterIds::parallelAmount, setting.parallelAmount);
-        set (ParameterIds::saturation, setting.saturation);
+        set (tessavore::parameters::frequency.id, setting.frequency);
+        set (tessavore::parameters::q.id, setting.q);
+        set (tessavore::parameters::parallelAmount.id, setting.parallelAmount);
+        set (tessavore::parameters::saturation.id, setting.saturation);
     }
 
     juce::MemoryBlock blob;

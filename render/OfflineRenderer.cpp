@@ -61,7 +61,7 @@ std::vector<AppliedParameter> currentParameters (juce::AudioProcessorValueTreeSt
 {
     std::vector<AppliedParameter> result;
 
-    for (const auto* id : { ParameterIds::frequency, ParameterIds::q, ParameterIds::parallelAmount, ParameterIds::saturation })
+    for (const auto* id : tessavore::parameters::ids)
     {
         const auto* parameter = parameters.getParameter (id);
         result.push_back ({ parameter->getName (64), parameters.getRawParameterValue (id)->load(), parameter->getLabel() });

@@ -17,10 +17,10 @@ struct ParameterOption
 };
 
 constexpr ParameterOption parameterOptions[] {
-    { "--frequency", ParameterIds::frequency },
-    { "--q", ParameterIds::q },
-    { "--parallel", ParameterIds::parallelAmount },
-    { "--saturation", ParameterIds::saturation },
+    { "--frequency", tessavore::parameters::frequency.id },
+    { "--q", tessavore::parameters::q.id },
+    { "--parallel", tessavore::parameters::parallelAmount.id },
+    { "--saturation", tessavore::parameters::saturation.id },
 };
 
 const juce::StringArray valueOptions { "--frequency", "--q", "--parallel", "--saturation", "--block", "--bit-depth", "--meters", "--state", "--preset", "--save-state", "--plot", "--quality", "--out-dir", "--format", "--jobs" };

@@ -58,7 +58,7 @@ int main (int argc, char* argv[])
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     TessavoreAudioProcessor processor;
-    setPlainValue (processor, ParameterIds::saturation, 40.0f);
+    setPlainValue (processor, tessavore::parameters::saturation.id, 40.0f);
     processor.prepareToPlay (sampleRate, blockSize);
 
     TestSignal signal;

@@ -383,10 +383,10 @@ TessavoreAudioProcessorEditor::TessavoreAudioProcessorEditor (TessavoreAudioProc
         addAndMakeVisible (meterLabel);
 
     auto& state = processorRef.parameterState;
-    frequencyAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::frequency, frequencySlider);
-    qAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::q, qSlider);
-    saturationAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::saturation, saturationSlider);
-    parallelAmountAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::parallelAmount, parallelAmountSlider);
+    frequencyAttachment = std::make_unique<SliderAttachment> (state, tessavore::parameters::frequency.id, frequencySlider);
+    qAttachment = std::make_unique<SliderAttachment> (state, tessavore::parameters::q.id, qSlider);
+    saturationAttachment = std::make_unique<SliderAttachment> (state, tessavore::parameters::saturation.id, saturationSlider);
+    parallelAmountAttachment = std::make_unique<SliderAttachment> (state, tessavore::parameters::parallelAmount.id, parallelAmountSlider);
 
     // The attachment installs the parameter's own text conversion, which writes seven decimals
     // for a continuous range. Hertz read better as whole numbers, so the frequency box goes

@@ -6,30 +6,17 @@
 
 namespace
 {
-constexpr float frequencyFallback = 1200.0f;
-constexpr float qFallback = 1.2f;
-constexpr float parallelAmountFallback = 35.0f;
-constexpr float saturationFallback = 0.0f;
-
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
-    using Range = juce::NormalisableRange<float>;
-    using Attributes = juce::AudioParameterFloatAttributes;
-
-    auto makeParameter = [] (const char* id, const char* name, Range range, float defaultValue, const char* label)
-    {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, ParameterIds::versionHint },
-                                                            name,
-                                                            range,
-                                                            defaultValue,
-                                                            Attributes().withLabel (label));
-    };
-
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (makeParameter (ParameterIds::frequency, "Frequency", Range { 20.0f, 20000.0f, 0.0f, 0.25f }, 1200.0f, "Hz"),
-                makeParameter (ParameterIds::q, "Q", Range { 0.2f, 12.0f, 0.001f, 0.35f }, 1.2f, ""),
-                makeParameter (ParameterIds::parallelAmount, "Parallel Amount", Range { 0.0f, 100.0f, 0.01f, 1.0f }, 35.0f, "%"),
-                makeParameter (ParameterIds::saturation, "Saturation", Range { 0.0f, 100.0f, 0.01f, 1.0f }, 0.0f, "%"));
+
+    for (const auto& spec : tessavore::parameters::all)
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { spec.id, tessavore::parameters::versionHint },
+                                                                 spec.name,
+                                                                 juce::NormalisableRange<float> { spec.start, spec.end, spec.interval, spec.skew },
+                                                                 spec.defaultValue,
+                                                                 juce::AudioParameterFloatAttributes().withLabel (spec.label)));
+
     return layout;
 }
 
@@ -166,10 +153,10 @@ TessavoreAudioProcessor::TessavoreAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameterState (*this, nullptr, "Parameters", createParameterLayout()),
-      frequencyParam (parameterState.getRawParameterValue (ParameterIds::frequency)),
-      qParam (parameterState.getRawParameterValue (ParameterIds::q)),
-      parallelAmountParam (parameterState.getRawParameterValue (ParameterIds::parallelAmount)),
-      saturationParam (parameterState.getRawParameterValue (ParameterIds::saturation))
+      frequencyParam (parameterState.getRawParameterValue (tessavore::parameters::frequency.id)),
+      qParam (parameterState.getRawParameterValue (tessavore::parameters::q.id)),
+      parallelAmountParam (parameterState.getRawParameterValue (tessavore::parameters::parallelAmount.id)),
+      saturationParam (parameterState.getRawParameterValue (tessavore::parameters::saturation.id))
 {
 }
 
@@ -259,10 +246,11 @@ void TessavoreAudioProcessor::setStateInformation (const void* data, int sizeInB
 //==============================================================================
 EngineParameters TessavoreAudioProcessor::readParameters() const noexcept
 {
-    return { loadOr (frequencyParam, frequencyFallback),
-             loadOr (qParam, qFallback),
-             loadOr (parallelAmountParam, parallelAmountFallback),
-             loadOr (saturationParam, saturationFallback) };
+    namespace parameters = tessavore::parameters;
+    return { loadOr (frequencyParam, parameters::frequency.defaultValue),
+             loadOr (qParam, parameters::q.defaultValue),
+             loadOr (parallelAmountParam, parameters::parallelAmount.defaultValue),
+             loadOr (saturationParam, parameters::saturation.defaultValue) };
 }
 
 void TessavoreAudioProcessor::prepareToPlay (double sampleRate, int)

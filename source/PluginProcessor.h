@@ -1,20 +1,12 @@
 #pragma once
 
+#include "Parameters.h"
 #include "engine/TessavoreEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 
-namespace ParameterIds
-{
-inline constexpr auto frequency = "frequency";
-inline constexpr auto q = "q";
-inline constexpr auto parallelAmount = "parallelAmount";
-inline constexpr auto saturation = "saturation";
-
-inline constexpr int versionHint = 1;
-} // namespace ParameterIds
 
 //==============================================================================
 class TessavoreAudioProcessor final : public juce::AudioProcessor

@@ -121,7 +121,7 @@ AnalysisMeters TessavoreEngine::getAnalysisMeters() const noexcept
 float TessavoreEngine::maximumCutoffHz() const noexcept
 {
     // Below 40 kHz the 20 kHz top of the range would pass Nyquist and the filter would blow up.
-    return juce::jmin (20000.0f, static_cast<float> (0.49 * currentSampleRate));
+    return juce::jmin (tessavore::parameters::frequency.end, static_cast<float> (0.49 * currentSampleRate));
 }
 
 //==============================================================================
@@ -307,8 +307,8 @@ void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
 
     if (! rampsMoving)
     {
-        const auto cutoff = juce::jmin (juce::jlimit (20.0f, 20000.0f, frequencySmoothed.getTargetValue()), cutoffLimit);
-        const auto resonance = juce::jlimit (0.2f, 12.0f, qSmoothed.getTargetValue());
+        const auto cutoff = juce::jmin (tessavore::parameters::frequency.clamp (frequencySmoothed.getTargetValue()), cutoffLimit);
+        const auto resonance = tessavore::parameters::q.clamp (qSmoothed.getTargetValue());
 
         if (! (juce::exactlyEqual (cutoff, restingCutoffHz) && juce::exactlyEqual (resonance, restingResonance)))
             setFilterCoefficients (cutoff, resonance);
@@ -325,8 +325,8 @@ void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto cutoff = juce::jmin (juce::jlimit (20.0f, 20000.0f, frequencySmoothed.getNextValue()), cutoffLimit);
-        resonances[static_cast<size_t> (i)] = juce::jlimit (0.2f, 12.0f, qSmoothed.getNextValue());
+        const auto cutoff = juce::jmin (tessavore::parameters::frequency.clamp (frequencySmoothed.getNextValue()), cutoffLimit);
+        resonances[static_cast<size_t> (i)] = tessavore::parameters::q.clamp (qSmoothed.getNextValue());
         arguments[i] = piOverRate * cutoff;
         lastCutoffHz = cutoff;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Parameters.h"
 #include "VectorKernels.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -24,10 +25,10 @@ struct AnalysisMeters
 /** The four parameter values as the engine reads them once per block, in plain units. */
 struct EngineParameters
 {
-    float frequency = 1200.0f;
-    float q = 1.2f;
-    float parallelAmount = 35.0f;
-    float saturation = 0.0f;
+    float frequency = tessavore::parameters::frequency.defaultValue;
+    float q = tessavore::parameters::q.defaultValue;
+    float parallelAmount = tessavore::parameters::parallelAmount.defaultValue;
+    float saturation = tessavore::parameters::saturation.defaultValue;
 };
 
 /** The band-pass parallel dynamics chain, without any plug-in around it: band-pass filters,

@@ -217,7 +217,7 @@ TEST (Concurrency, KnobsFollowAutomationFromAnotherThread)
     audio.stop();
 
     // In the inspector's knob order.
-    const char* const ids[] { ParameterIds::frequency, ParameterIds::q, ParameterIds::saturation, ParameterIds::parallelAmount };
+    const char* const ids[] { tessavore::parameters::frequency.id, tessavore::parameters::q.id, tessavore::parameters::saturation.id, tessavore::parameters::parallelAmount.id };
     const auto knobs = Inspector::knobs (*opened);
 
     for (size_t i = 0; i < knobs.size(); ++i)

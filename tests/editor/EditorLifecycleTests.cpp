@@ -100,8 +100,8 @@ TEST (EditorLifecycle, HostAutomationWhileTheEditorCloses)
 {
     TessavoreAudioProcessor processor;
     AudioThread audio (processor);
-    auto* frequency = processor.parameterState.getParameter (ParameterIds::frequency);
-    auto* saturation = processor.parameterState.getParameter (ParameterIds::saturation);
+    auto* frequency = processor.parameterState.getParameter (tessavore::parameters::frequency.id);
+    auto* saturation = processor.parameterState.getParameter (tessavore::parameters::saturation.id);
 
     std::atomic<bool> automating { true };
     std::thread automation ([&]
@@ -159,13 +159,13 @@ TEST (EditorLifecycle, TwoEditorsAtOnceFollowTheSameParameters)
     auto& firstKnob = Inspector::frequencySlider (dynamic_cast<Editor&> (*first));
     auto& secondKnob = Inspector::frequencySlider (dynamic_cast<Editor&> (*second));
 
-    setPlainValue (processor, ParameterIds::frequency, 440.0f);
+    setPlainValue (processor, tessavore::parameters::frequency.id, 440.0f);
     EXPECT_NEAR (firstKnob.getValue(), 440.0, 1.0e-3);
     EXPECT_NEAR (secondKnob.getValue(), 440.0, 1.0e-3);
 
     // A turn of one window's knob reaches the parameter and the other window's knob.
     firstKnob.setValue (5000.0, juce::sendNotificationSync);
-    EXPECT_NEAR (processor.parameterState.getRawParameterValue (ParameterIds::frequency)->load(), 5000.0f, 1.0e-2f);
+    EXPECT_NEAR (processor.parameterState.getRawParameterValue (tessavore::parameters::frequency.id)->load(), 5000.0f, 1.0e-2f);
     EXPECT_NEAR (secondKnob.getValue(), 5000.0, 1.0e-2);
 
     Inspector::tick (dynamic_cast<Editor&> (*first));
@@ -173,7 +173,7 @@ TEST (EditorLifecycle, TwoEditorsAtOnceFollowTheSameParameters)
 
     // Closing the first leaves the second bound.
     first.reset();
-    setPlainValue (processor, ParameterIds::frequency, 100.0f);
+    setPlainValue (processor, tessavore::parameters::frequency.id, 100.0f);
     EXPECT_NEAR (secondKnob.getValue(), 100.0, 1.0e-3);
     EXPECT_EQ (textBoxOf (secondKnob)->getText(), "100");
 }
@@ -193,7 +193,7 @@ TEST (EditorLifecycle, KnobTextBoxesShowTheParameterTexts)
         EXPECT_EQ (box->getText(), juce::String (expected[i])) << "knob " << i;
     }
 
-    setPlainValue (open.processor, ParameterIds::frequency, 1234.6f);
+    setPlainValue (open.processor, tessavore::parameters::frequency.id, 1234.6f);
     EXPECT_EQ (textBoxOf (*knobs[0])->getText(), "1235");
 }
 } // namespace

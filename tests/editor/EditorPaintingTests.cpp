@@ -304,7 +304,7 @@ TEST (EditorPainting, KnobPointerAndValueArcAtBothEnds)
     // The framework's default rotary angles, clockwise from twelve o'clock.
     constexpr auto startAngle = juce::MathConstants<float>::pi * 1.2f;
     constexpr auto endAngle = juce::MathConstants<float>::pi * 2.8f;
-    auto* frequency = open.processor.parameterState.getParameter (ParameterIds::frequency);
+    auto* frequency = open.processor.parameterState.getParameter (tessavore::parameters::frequency.id);
 
     for (const auto atEnd : { false, true })
     {

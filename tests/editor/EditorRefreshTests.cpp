@@ -85,7 +85,7 @@ TEST (EditorRefresh, RisesFastFallsSlowAndHoldsAtItsTarget)
 TEST (EditorRefresh, StartsFromInitialValuesAndFollowsEachValueByName)
 {
     TessavoreAudioProcessor processor;
-    setPlainValue (processor, ParameterIds::saturation, 50.0f);
+    setPlainValue (processor, tessavore::parameters::saturation.id, 50.0f);
     processor.prepareToPlay (48000.0, 480);
 
     // A loud 1 kHz burst, then a quieter stretch: the dynamics stage publishes nine
