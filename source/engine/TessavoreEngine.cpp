@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr float floorDb = -120.0f;
+using namespace tessavore::engine::tuning;
 
 /** The one-pole coefficient of a time constant at `samplesPerMs` samples per millisecond. */
 float onePoleCoefficient (float milliseconds, float samplesPerMs) noexcept
@@ -53,10 +53,10 @@ void TessavoreEngine::prepare (double sampleRate, int channels, const EnginePara
 
     // The dynamics' fixed time constants depend on the sample rate alone.
     samplesPerMs = static_cast<float> (currentSampleRate) * 0.001f;
-    averageCoefficient = onePoleCoefficient (1200.0f, samplesPerMs);
-    thresholdCoefficient = onePoleCoefficient (350.0f, samplesPerMs);
-    makeupCoefficient = onePoleCoefficient (250.0f, samplesPerMs);
-    gainReductionAttackCoefficient = onePoleCoefficient (4.0f, samplesPerMs);
+    averageCoefficient = onePoleCoefficient (averageMs, samplesPerMs);
+    thresholdCoefficient = onePoleCoefficient (thresholdMs, samplesPerMs);
+    makeupCoefficient = onePoleCoefficient (makeupMs, samplesPerMs);
+    gainReductionAttackCoefficient = onePoleCoefficient (gainReductionAttackMs, samplesPerMs);
 
     auto* coefficients = recursionCoefficients.data();
     movingRecursions = { coefficients[0].values.data(), coefficients[1].values.data(), coefficients[2].values.data(),
@@ -80,11 +80,11 @@ void TessavoreEngine::reset() noexcept
     leftBandPass = {};
     rightBandPass = {};
 
-    envelopeStateDb = -120.0f;
-    averageStateDb = -60.0f;
-    previousDetectorDb = -120.0f;
+    envelopeStateDb = floorDb;
+    averageStateDb = initialAverageDb;
+    previousDetectorDb = floorDb;
     gainReductionStateDb = 0.0f;
-    thresholdStateDb = -24.0f;
+    thresholdStateDb = initialThresholdDb;
     makeupStateDb = 0.0f;
 }
 
@@ -370,7 +370,7 @@ void TessavoreEngine::runEnvelopeAverageAndThreshold (int numSamples) noexcept
 
         // The threshold trails the long-term average by 8 dB.
         average = average * cAverage + averageRest * envelope;
-        threshold = juce::jlimit (-54.0f, -8.0f, threshold * cThreshold + thresholdRest * (average - 8.0f));
+        threshold = juce::jlimit (lowestThresholdDb, highestThresholdDb, threshold * cThreshold + thresholdRest * (average - thresholdBelowAverageDb));
 
         envelopeOut[i] = envelope;
         thresholdOut[i] = threshold;
@@ -398,7 +398,7 @@ float TessavoreEngine::runGainReductionAndMakeup (int numSamples) noexcept
         peak = juce::jmax (peak, gainReduction);
 
         // The makeup gives back 85 % of the reduction, more slowly.
-        makeup = makeup * cMakeup + makeupRest * (gainReduction * 0.85f);
+        makeup = makeup * cMakeup + makeupRest * (gainReduction * makeupShare);
         wetLevel[i] = makeup - gainReduction;
     }
 

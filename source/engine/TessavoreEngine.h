@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompressorTuning.h"
 #include "Parameters.h"
 #include "VectorKernels.h"
 
@@ -131,9 +132,9 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> qSmoothed { 0.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> saturationSmoothed { 0.0f };
 
-    float envelopeStateDb = -120.0f;
-    float averageStateDb = -60.0f;
-    float previousDetectorDb = -120.0f;
+    float envelopeStateDb = tessavore::engine::tuning::floorDb;
+    float averageStateDb = tessavore::engine::tuning::initialAverageDb;
+    float previousDetectorDb = tessavore::engine::tuning::floorDb;
     float gainReductionStateDb = 0.0f;
 
     std::atomic<float> gainReductionDb { 0.0f };
@@ -146,7 +147,7 @@ private:
     std::atomic<float> wetGainDb { 0.0f };
     std::atomic<float> saturationDriveDb { 0.0f };
 
-    float thresholdStateDb = -24.0f;
+    float thresholdStateDb = tessavore::engine::tuning::initialThresholdDb;
     float makeupStateDb = 0.0f;
     double currentSampleRate = 44100.0;
     int numChannels = 0;

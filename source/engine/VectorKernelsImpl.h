@@ -4,6 +4,7 @@
 // sits in an unnamed namespace so that no copy compiled for one instruction set can stand in
 // for another's at link time.
 
+#include "CompressorTuning.h"
 #include "VectorKernels.h"
 
 #include <xsimd/xsimd.hpp>
@@ -137,7 +138,7 @@ struct Kernels
 
     static float detectorLevelsDb (const float* bandLeft, const float* bandRight, float* levelDb, int numSamples)
     {
-        auto peak = Floats (-120.0f);
+        auto peak = Floats (tuning::floorDb);
 
         for (int i = 0; i < numSamples; i += floatsPerBatch)
         {
@@ -145,17 +146,17 @@ struct Kernels
             const auto level = bandRight != nullptr ? xsimd::sqrt ((left * left + load (bandRight + i) * load (bandRight + i)) * Floats (0.5f))
                                                     : xsimd::abs (left);
             const auto gain = level + Floats (1.0e-8f);
-            const auto db = xsimd::select (gain > Floats (0.0f), xsimd::max (Floats (-120.0f), xsimd::log10 (gain) * Floats (20.0f)), Floats (-120.0f));
+            const auto db = xsimd::select (gain > Floats (0.0f), xsimd::max (Floats (tuning::floorDb), xsimd::log10 (gain) * Floats (20.0f)), Floats (tuning::floorDb));
             store (levelDb + i, db);
 
             // Lanes past the block's end hold padding, which must not count towards the peak.
             const auto sampleIndex = load (laneIndices.values) + Floats (static_cast<float> (i));
-            peak = xsimd::max (peak, xsimd::select (sampleIndex < Floats (static_cast<float> (numSamples)), db, Floats (-120.0f)));
+            peak = xsimd::max (peak, xsimd::select (sampleIndex < Floats (static_cast<float> (numSamples)), db, Floats (tuning::floorDb)));
         }
 
         alignas (64) float lanesOut[Floats::size];
         peak.store_aligned (lanesOut);
-        auto result = -120.0f;
+        auto result = tuning::floorDb;
 
         for (const auto lane : lanesOut)
             result = lane > result ? lane : result;
@@ -172,7 +173,7 @@ struct Kernels
                                        int numSamples)
     {
         const auto k = Floats (samplesPerMs);
-        const auto coefficient = [&k] (Floats milliseconds) { return xsimd::exp (Floats (-1.0f) / (xsimd::max (milliseconds, Floats (0.1f)) * k)); };
+        const auto coefficient = [&k] (Floats milliseconds) { return xsimd::exp (Floats (-1.0f) / (xsimd::max (milliseconds, Floats (tuning::shortestTimeConstantMs)) * k)); };
 
         for (int i = 0; i < numSamples; i += floatsPerBatch)
         {
@@ -181,9 +182,16 @@ struct Kernels
             const auto change = level - previous;
             const auto magnitude = xsimd::abs (change);
 
-            store (envelopeAttack + i, coefficient (clamp (Floats (18.0f) - Floats (0.8f) * change, 1.0f, 30.0f)));
-            store (envelopeRelease + i, coefficient (clamp (Floats (110.0f) + Floats (4.0f) * magnitude, 50.0f, 400.0f)));
-            store (gainReductionRelease + i, coefficient (Floats (75.0f) + Floats (2.0f) * magnitude));
+            store (envelopeAttack + i,
+                   coefficient (clamp (Floats (tuning::envelopeAttackMs) - Floats (tuning::envelopeAttackMsPerDbRise) * change,
+                                       tuning::fastestEnvelopeAttackMs,
+                                       tuning::slowestEnvelopeAttackMs)));
+            store (envelopeRelease + i,
+                   coefficient (clamp (Floats (tuning::envelopeReleaseMs) + Floats (tuning::envelopeReleaseMsPerDbChange) * magnitude,
+                                       tuning::fastestEnvelopeReleaseMs,
+                                       tuning::slowestEnvelopeReleaseMs)));
+            store (gainReductionRelease + i,
+                   coefficient (Floats (tuning::gainReductionReleaseMs) + Floats (tuning::gainReductionReleaseMsPerDbChange) * magnitude));
         }
     }
 
@@ -192,11 +200,14 @@ struct Kernels
         for (int i = 0; i < numSamples; i += floatsPerBatch)
         {
             const auto overshoot = load (envelopeDb + i) - load (thresholdDb + i);
-            const auto ratio = Floats (2.5f) + Floats (3.5f) * clamp ((overshoot + Floats (18.0f)) / Floats (30.0f), 0.0f, 1.0f);
+            const auto ratio = Floats (tuning::lowestRatio)
+                             + Floats (tuning::ratioRise) * clamp ((overshoot - Floats (tuning::ratioRiseStartDb)) / Floats (tuning::ratioRiseSpanDb), 0.0f, 1.0f);
             const auto slope = Floats (1.0f) - Floats (1.0f) / ratio;
-            const auto kneeInput = overshoot + Floats (3.0f);
-            const auto knee = slope * kneeInput * kneeInput / Floats (12.0f);
-            const auto target = xsimd::select (overshoot >= Floats (3.0f), overshoot * slope, xsimd::select (overshoot > Floats (-3.0f), knee, Floats (0.0f)));
+            const auto kneeInput = overshoot + Floats (tuning::kneeHalfWidthDb);
+            const auto knee = slope * kneeInput * kneeInput / Floats (4.0f * tuning::kneeHalfWidthDb);
+            const auto target = xsimd::select (overshoot >= Floats (tuning::kneeHalfWidthDb),
+                                               overshoot * slope,
+                                               xsimd::select (overshoot > Floats (-tuning::kneeHalfWidthDb), knee, Floats (0.0f)));
             store (targetDb + i, target);
         }
     }
