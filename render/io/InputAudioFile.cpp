@@ -18,6 +18,23 @@ bool isLossy (const juce::AudioFormat& format)
     return isMp3 (format) || format.getFormatName() == formatNames::oggVorbis;
 }
 
+bool isPcm (const juce::AudioFormat& format)
+{
+    return format.getFormatName() == formatNames::wav || format.getFormatName() == formatNames::aiff;
+}
+
+/** JUCE's WAV and AIFF readers open a file of any sample size from 8 to 32 bits but decode
+    only these; for any other they leave the destination as it was, and the render would be of
+    whatever the buffer held. */
+bool isDecodablePcm (const SampleFormat& sampleFormat)
+{
+    if (sampleFormat.isFloat)
+        return sampleFormat.bitsPerSample == 32;
+
+    return sampleFormat.bitsPerSample == 8 || sampleFormat.bitsPerSample == 16 || sampleFormat.bitsPerSample == 24
+           || sampleFormat.bitsPerSample == 32;
+}
+
 struct OpenedReader
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -73,12 +90,17 @@ InputAudioFile openInputAudioFile (const juce::File& file)
                               "INPUT " + quoted (file) + " has " + juce::String (reader->numChannels)
                                   + " channels; only mono and stereo files can be rendered" };
 
-    checkInputIsWhole (file, *format, reader->lengthInSamples);
-
     InputAudioFile input;
 
     if (! isLossy (*format))
         input.sampleFormat = SampleFormat { static_cast<int> (reader->bitsPerSample), reader->usesFloatingPointData };
+
+    if (isPcm (*format) && ! isDecodablePcm (*input.sampleFormat))
+        throw RenderFailure { ExitCode::unreadableInput,
+                              "INPUT " + quoted (file) + " cannot be read: it stores " + input.sampleFormat->describe()
+                                  + " samples; expected 8-, 16-, 24- or 32-bit, or 32-bit float" };
+
+    checkInputIsWhole (file, *format, reader->lengthInSamples);
 
     input.reader = std::move (reader);
     return input;

@@ -22,8 +22,9 @@ struct InputAudioFile
 inline constexpr const char* readableFormatsText = "a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file";
 
 /** Opens a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file for rendering, and makes sure it is whole:
-    mono or stereo, with every sample that its header promises. MP3 has no signature to tell it
-    from other data, so only a file named .mp3 is read as MP3. Throws RenderFailure
-    (unreadableInput or unsupportedChannelCount) naming the problem. */
+    mono or stereo, in a sample format its reader decodes, with every sample that its header
+    promises. MP3 has no signature to tell it from other data, so only a file named .mp3 is
+    read as MP3. Throws RenderFailure (unreadableInput or unsupportedChannelCount) naming the
+    problem. */
 InputAudioFile openInputAudioFile (const juce::File& file);
 } // namespace tessavore::render
