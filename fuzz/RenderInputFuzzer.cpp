@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include <InputAudioFile.h>
+#include <io/InputAudioFile.h>
 
 #include <cmath>
 #include <cstdint>

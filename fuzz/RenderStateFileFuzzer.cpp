@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include <PluginProcessor.h>
-#include <StateFile.h>
+#include <state/StateFile.h>
 
 #include <array>
 #include <cmath>

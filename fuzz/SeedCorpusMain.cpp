@@ -8,8 +8,8 @@
 // fuzz_render_input gets the start of DEMO_WAV (tessavore-demo-signal's loop) written by JUCE
 // as WAV and AIFF in every sample format they offer, some with metadata chunks.
 
-#include <OfflineRenderer.h>
-#include <StateFile.h>
+#include <core/OfflineRenderer.h>
+#include <state/StateFile.h>
 
 #include <iostream>
 

@@ -2,7 +2,7 @@
 // traces must be, for a programme whose levels are known in closed form.
 
 #include "RenderHarness.h"
-#include "TracePlot.h"
+#include "plot/TracePlot.h"
 
 #include <TessavorePalette.h>
 

@@ -78,6 +78,31 @@ TEST (RenderFormats, SilenceStaysSilentAndKeepsTheFileLayout)
     }
 }
 
+/** A float output of --parallel 0: each sample is tanh(0.95 x) / 0.95 of its input sample x. */
+void expectSoftClippedCopy (const juce::AudioBuffer<float>& input, const AudioFile& output)
+{
+    ASSERT_TRUE (output.isFloat);
+    ASSERT_EQ (output.audio.getNumChannels(), input.getNumChannels());
+    ASSERT_EQ (output.audio.getNumSamples(), input.getNumSamples());
+
+    // Three float roundings (product, tanh, quotient) of a few ulps each.
+    constexpr double relativeTolerance = 4.0 * std::numeric_limits<float>::epsilon();
+    int mismatches = 0;
+
+    for (int channel = 0; channel < input.getNumChannels(); ++channel)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            const auto x = static_cast<double> (input.getSample (channel, i));
+            const auto expected = std::tanh (0.95 * x) / 0.95;
+            const auto actual = static_cast<double> (output.audio.getSample (channel, i));
+
+            if (std::abs (actual - expected) > relativeTolerance * std::abs (expected) + 1.0e-12 && ++mismatches <= 5)
+                ADD_FAILURE() << "channel " << channel << " sample " << i << ": input " << x << " gave " << actual << ", expected " << expected;
+        }
+
+    EXPECT_EQ (mismatches, 0);
+}
+
 TEST (RenderFormats, ParallelZeroLeavesOnlyTheSoftClippedInput)
 {
     // With nothing of the band mixed in, each output sample is tanh(0.95 x) / 0.95 of its
@@ -92,27 +117,7 @@ TEST (RenderFormats, ParallelZeroLeavesOnlyTheSoftClippedInput)
         const auto result = runRender ({ "in.wav", "out.wav", "--parallel", "0", "--saturation", "100", "--q", "8" }, folder.get());
         ASSERT_EQ (result.exitCode, 0) << result.err;
 
-        const auto output = readAudio (folder / "out.wav");
-        ASSERT_TRUE (output.isFloat);
-        ASSERT_EQ (output.audio.getNumChannels(), numChannels);
-        ASSERT_EQ (output.audio.getNumSamples(), input.getNumSamples());
-
-        // Three float roundings (product, tanh, quotient) of a few ulps each.
-        constexpr double relativeTolerance = 4.0 * std::numeric_limits<float>::epsilon();
-        int mismatches = 0;
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-            {
-                const auto x = static_cast<double> (input.getSample (channel, i));
-                const auto expected = std::tanh (0.95 * x) / 0.95;
-                const auto actual = static_cast<double> (output.audio.getSample (channel, i));
-
-                if (std::abs (actual - expected) > relativeTolerance * std::abs (expected) + 1.0e-12 && ++mismatches <= 5)
-                    ADD_FAILURE() << "channel " << channel << " sample " << i << ": input " << x << " gave " << actual << ", expected " << expected;
-            }
-
-        EXPECT_EQ (mismatches, 0);
+        expectSoftClippedCopy (input, readAudio (folder / "out.wav"));
     }
 }
 
@@ -405,22 +410,46 @@ TEST (RenderErrors, ParameterValuesOutOfRangeAreRefusedNotClamped)
     });
 }
 
-/** Writes in.aiff, a 16-bit AIFF whose header then claims another sample size. */
-std::function<void (const ScratchFolder&)> aiffWithSampleSize (int numChannels, int bitsPerSample)
+/** Writes in.wav or in.aiff as JUCE writes it at bitsPerSample, then overwrites single bytes
+    of its header at their offsets from the chunk tag. */
+std::function<void (const ScratchFolder&)> withPatchedHeader (FileType type, int numChannels, int bitsPerSample, const std::string& tag, const std::vector<std::pair<size_t, int>>& bytes)
 {
     return [=] (const ScratchFolder& f)
     {
-        writeAudio (f / "full.aiff", FileType::aiff, makeBusySignal (numChannels, 4800, 48000.0), 48000.0, 16);
+        const auto target = f / (type == FileType::wav ? "in.wav" : "in.aiff");
+        writeAudio (target, type, makeBusySignal (numChannels, 4800, 48000.0), 48000.0, bitsPerSample);
         juce::MemoryBlock data;
-        (f / "full.aiff").loadFileAsData (data);
-        const auto* bytes = static_cast<const char*> (data.getData());
-        const std::string commTag = "COMM";
-        const auto comm = static_cast<size_t> (std::search (bytes, bytes + data.getSize(), commTag.begin(), commTag.end()) - bytes);
-        ASSERT_LT (comm + 16, data.getSize());
-        data[comm + 14] = static_cast<char> (bitsPerSample >> 8); // big-endian, after the channel and frame counts
-        data[comm + 15] = static_cast<char> (bitsPerSample & 0xff);
-        (f / "in.aiff").replaceWithData (data.getData(), data.getSize());
+        target.loadFileAsData (data);
+        const auto* begin = static_cast<const char*> (data.getData());
+        const auto chunk = static_cast<size_t> (std::search (begin, begin + data.getSize(), tag.begin(), tag.end()) - begin);
+
+        for (const auto& [offset, value] : bytes)
+        {
+            ASSERT_LT (chunk + offset, data.getSize());
+            data[chunk + offset] = static_cast<char> (value);
+        }
+
+        target.replaceWithData (data.getData(), data.getSize());
     };
+}
+
+/** A 16-bit AIFF whose header then claims another sample size. */
+std::function<void (const ScratchFolder&)> aiffWithSampleSize (int numChannels, int bitsPerSample)
+{
+    // Big-endian, after the channel and frame counts.
+    return withPatchedHeader (FileType::aiff, numChannels, 16, "COMM", { { 14, bitsPerSample >> 8 }, { 15, bitsPerSample & 0xff } });
+}
+
+/** A 16-bit WAV whose fmt chunk then claims another format tag (1 integer, 3 float) and sample
+    size, with the frame size that goes with it. */
+std::function<void (const ScratchFolder&)> wavWithSampleFormat (int numChannels, int formatTag, int bitsPerSample)
+{
+    const auto blockAlign = numChannels * ((bitsPerSample + 7) / 8);
+    return withPatchedHeader (FileType::wav,
+                              numChannels,
+                              16,
+                              "fmt ",
+                              { { 8, formatTag }, { 20, blockAlign }, { 22, bitsPerSample & 0xff }, { 23, bitsPerSample >> 8 } });
 }
 
 TEST (RenderErrors, InputFilesThatCannotBeRendered)
@@ -461,12 +490,47 @@ TEST (RenderErrors, InputFilesThatCannotBeRendered)
         // 32284 bits a stereo frame larger than the reader's buffer, which it never got through.
         { "AIFF whose frames hold no whole byte", aiffWithSampleSize (1, 4), { "in.aiff", "out.aiff", "--bit-depth", "16" }, 4, { "in.aiff", "cannot be read" } },
         { "AIFF of 32284-bit samples", aiffWithSampleSize (2, 32284), { "in.aiff", "out.aiff", "--bit-depth", "16" }, 4, { "in.aiff", "cannot be read" } },
+        // Sizes the readers open but do not decode: they would leave the buffer as it was.
+        { "WAV of 12-bit samples", wavWithSampleFormat (1, 1, 12), { "in.wav", "out.wav", "--bit-depth", "16" }, 4, { "in.wav", "cannot be read", "12-bit samples" } },
+        { "WAV of 20-bit samples", wavWithSampleFormat (2, 1, 20), { "in.wav", "out.wav", "--bit-depth", "16" }, 4, { "in.wav", "cannot be read", "20-bit samples" } },
+        { "WAV of 16-bit floats", wavWithSampleFormat (1, 3, 16), { "in.wav", "out.wav", "--bit-depth", "16" }, 4, { "in.wav", "cannot be read", "16-bit float samples" } },
+        { "AIFF of 12-bit samples", aiffWithSampleSize (1, 12), { "in.aiff", "out.aiff", "--bit-depth", "16" }, 4, { "in.aiff", "cannot be read", "12-bit samples" } },
+        { "AIFF of 20-bit samples", aiffWithSampleSize (2, 20), { "in.aiff", "out.aiff", "--bit-depth", "16" }, 4, { "in.aiff", "cannot be read", "20-bit samples" } },
         { "three channels", [] (const ScratchFolder& f)
           { writeAudio (f / "in.aiff", FileType::aiff, makeBusySignal (3, 1000, 44100.0), 44100.0, 16); },
           { "in.aiff", "out.aiff" },
           5,
           { "3 channels", "mono and stereo" } },
     });
+}
+
+TEST (RenderInputs, EverySampleSizeTheReadersDecodeIsRendered)
+{
+    // The sizes that the refused ones above sit between; 32-bit integers are a float WAV relabelled.
+    const struct
+    {
+        const char* name;
+        std::function<void (const ScratchFolder&)> write;
+        const char* fileName;
+    } cases[] {
+        { "WAV 8-bit", withPatchedHeader (FileType::wav, 2, 8, "fmt ", {}), "in.wav" },
+        { "AIFF 8-bit", withPatchedHeader (FileType::aiff, 1, 8, "COMM", {}), "in.aiff" },
+        { "WAV 32-bit integer", withPatchedHeader (FileType::wav, 1, 32, "fmt ", { { 8, 1 } }), "in.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const ScratchFolder folder;
+        c.write (folder);
+
+        const auto result = runRender ({ c.fileName, "out.wav", "--parallel", "0", "--bit-depth", "32f" }, folder.get());
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto input = readAudio (folder / c.fileName);
+        ASSERT_GT (input.audio.getMagnitude (0, input.audio.getNumSamples()), 0.1f) << "the fixture holds sound";
+        expectSoftClippedCopy (input.audio, readAudio (folder / "out.wav"));
+    }
 }
 
 TEST (RenderInputs, AMetadataListThatClaimsMoreThanTheFileHoldsIsSkipped)

@@ -1,0 +1,371 @@
+#include "core/OfflineRenderer.h"
+
+#include "core/MetersCsv.h"
+#include "io/FormatNames.h"
+#include "io/InputAudioFile.h"
+#include "io/OutputAudioFile.h"
+#include "plot/PlotFile.h"
+#include "state/PresetFile.h"
+#include "state/StateFile.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace tessavore::render
+{
+namespace
+{
+juce::String formatNumber (double value)
+{
+    return juce::String::formatted ("%g", value);
+}
+
+//==============================================================================
+/** Refuses values outside a parameter's range; notes values that the parameter's step will round. */
+void checkParameterRequests (const std::vector<ParameterRequest>& requests,
+                             const juce::AudioProcessorValueTreeState& parameters,
+                             juce::StringArray& notes)
+{
+    for (const auto& request : requests)
+    {
+        const auto* parameter = parameters.getParameter (request.parameterId);
+        jassert (parameter != nullptr);
+        const auto& range = parameter->getNormalisableRange();
+
+        if (request.value < range.start || request.value > range.end)
+            throw RenderFailure { ExitCode::parameterOutOfRange,
+                                  request.option + " " + formatNumber (request.value) + " is out of range: "
+                                      + parameter->getName (64) + " takes " + formatNumber (range.start) + " to "
+                                      + formatNumber (range.end) + (parameter->getLabel().isNotEmpty() ? " " + parameter->getLabel() : juce::String()) };
+
+        const auto snapped = range.snapToLegalValue (request.value);
+
+        if (range.interval > 0.0f && std::abs (snapped - request.value) > range.interval * 1.0e-3f)
+            notes.add (request.option + " " + formatNumber (request.value) + " rounds to " + formatNumber (snapped)
+                       + " (the parameter moves in steps of " + formatNumber (range.interval) + ")");
+    }
+}
+
+void applyParameterRequests (const std::vector<ParameterRequest>& requests, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (const auto& request : requests)
+    {
+        auto* parameter = parameters.getParameter (request.parameterId);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (request.value));
+    }
+}
+
+/** The plain values as the engine will read them. */
+std::vector<AppliedParameter> currentParameters (juce::AudioProcessorValueTreeState& parameters)
+{
+    std::vector<AppliedParameter> result;
+
+    for (const auto* id : tessavore::parameters::ids)
+    {
+        const auto* parameter = parameters.getParameter (id);
+        result.push_back ({ parameter->getName (64), parameters.getRawParameterValue (id)->load(), parameter->getLabel() });
+    }
+
+    return result;
+}
+
+//==============================================================================
+/** Same file, also through symbolic links, "..", or hard links. */
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path pathA (a.getFullPathName().toStdString());
+    const fs::path pathB (b.getFullPathName().toStdString());
+
+    if (fs::exists (pathA, error) && fs::exists (pathB, error) && fs::equivalent (pathA, pathB, error))
+        return true;
+
+    const auto canonicalA = fs::weakly_canonical (pathA, error);
+    const auto canonicalB = fs::weakly_canonical (pathB, error);
+    return ! error && canonicalA == canonicalB;
+}
+
+struct NamedOutput
+{
+    juce::String role;
+    juce::File file;
+};
+
+void checkOutputs (const RenderOptions& options)
+{
+    std::vector<NamedOutput> outputs { { "OUTPUT", options.output } };
+
+    if (options.metersFile.has_value())
+        outputs.push_back ({ "--meters", *options.metersFile });
+
+    if (options.saveStateFile.has_value())
+        outputs.push_back ({ "--save-state", *options.saveStateFile });
+
+    if (options.plotFile.has_value())
+        outputs.push_back ({ "--plot", *options.plotFile });
+
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        const auto& [role, file] = outputs[i];
+
+        if (isSameFile (file, options.input))
+            throw RenderFailure { ExitCode::outputRefused, role + " " + quoted (file) + " is the input file; choose another path" };
+
+        if (file.isDirectory())
+            throw RenderFailure { ExitCode::outputRefused, role + " " + quoted (file) + " is a folder; expected a file path" };
+
+        for (size_t j = 0; j < i; ++j)
+            if (isSameFile (file, outputs[j].file))
+                throw RenderFailure { ExitCode::outputRefused, role + " and " + outputs[j].role + " are the same file " + quoted (file) + "; give each its own path" };
+
+        if (file.exists() && ! options.overwrite)
+            throw RenderFailure { ExitCode::outputRefused, role + " " + quoted (file) + " already exists; pass --overwrite to replace it" };
+    }
+}
+
+//==============================================================================
+/** The saved state first, then the options on top of it. */
+void applySettings (const RenderOptions& options, TessavoreAudioProcessor& processor)
+{
+    // The saved state or preset first, then the options on top of it.
+    if (options.stateFile.has_value() || options.presetFile.has_value())
+    {
+        const auto blob = options.presetFile.has_value() ? loadPresetState (*options.presetFile, processor.parameterState)
+                                                         : loadCheckedState (*options.stateFile, processor.parameterState);
+        processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    }
+
+    applyParameterRequests (options.parameters, processor.parameterState);
+}
+
+void setChannelLayout (TessavoreAudioProcessor& processor, int numChannels)
+{
+    const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet);
+    layout.outputBuses.add (channelSet);
+
+    if (! processor.setBusesLayout (layout))
+        throw RenderFailure { ExitCode::internalError, "the processor refused a " + channelSet.getDescription() + " layout" };
+}
+
+juce::String describeParameters (const std::vector<AppliedParameter>& parameters)
+{
+    juce::StringArray texts;
+
+    for (const auto& p : parameters)
+        texts.add (p.name + " " + formatNumber (p.value) + (p.label.isNotEmpty() ? " " + p.label : juce::String()));
+
+    return texts.joinIntoString (", ");
+}
+
+using SideOutputs = std::vector<std::unique_ptr<SideOutput>>;
+
+SideOutputs createSideOutputs (const RenderOptions& options, const RenderReport& report)
+{
+    SideOutputs outputs;
+
+    if (options.metersFile.has_value())
+        outputs.push_back (std::make_unique<MetersCsv> (*options.metersFile));
+
+    if (options.plotFile.has_value())
+        outputs.push_back (std::make_unique<PlotFile> (*options.plotFile,
+                                                       report.sampleRate,
+                                                       PlotCaption { options.input.getFileName(), describeParameters (report.parameters) }));
+
+    return outputs;
+}
+
+/** Block by block, as a host runs the plug-in. */
+void renderBlocks (TessavoreAudioProcessor& processor,
+                   juce::AudioFormatReader& reader,
+                   OutputAudioFile& audioOutput,
+                   const SideOutputs& sideOutputs,
+                   int blockSize,
+                   const RenderCallbacks& callbacks,
+                   RenderReport& report)
+{
+    const auto numChannels = report.numChannels;
+    const auto sampleRate = report.sampleRate;
+    const auto total = report.lengthInSamples;
+
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < total;)
+    {
+        if (callbacks.shouldStop != nullptr && callbacks.shouldStop())
+            throw RenderFailure { ExitCode::interrupted, "interrupted; no output was written" };
+
+        const auto numSamples = static_cast<int> (std::min<juce::int64> (blockSize, total - position));
+
+        // The last block may be shorter, as a host's can be.
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+
+        if (! reader.read (&block, 0, numSamples, position, true, numChannels > 1))
+            throw RenderFailure { ExitCode::unreadableInput, "INPUT could not be read past sample " + juce::String (position) };
+
+        report.input.add (block, numSamples);
+
+        for (const auto& side : sideOutputs)
+            side->blockRead (block, numSamples);
+
+        processor.processBlock (block, midi);
+
+        report.output.add (block, numSamples);
+        audioOutput.write (block, numSamples);
+        position += numSamples;
+
+        const auto meters = processor.getAnalysisMeters();
+
+        for (const auto& side : sideOutputs)
+            side->blockRendered (block, numSamples, static_cast<double> (position) / sampleRate, meters);
+
+        if (callbacks.progress != nullptr)
+            callbacks.progress (position, total, sampleRate);
+    }
+
+    processor.releaseResources();
+    report.finalMeters = processor.getAnalysisMeters();
+}
+} // namespace
+
+//==============================================================================
+void SignalLevels::add (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const auto* samples = buffer.getReadPointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            peak = juce::jmax (peak, std::abs (samples[i]));
+            sumOfSquares += static_cast<double> (samples[i]) * samples[i];
+        }
+    }
+
+    count += static_cast<juce::int64> (numSamples) * buffer.getNumChannels();
+}
+
+double SignalLevels::peakDb() const noexcept
+{
+    return peak > 0.0f ? 20.0 * std::log10 (static_cast<double> (peak)) : -std::numeric_limits<double>::infinity();
+}
+
+double SignalLevels::rmsDb() const noexcept
+{
+    return sumOfSquares > 0.0 && count > 0 ? 10.0 * std::log10 (sumOfSquares / static_cast<double> (count))
+                                           : -std::numeric_limits<double>::infinity();
+}
+
+//==============================================================================
+void checkSettings (const RenderOptions& options)
+{
+    TessavoreAudioProcessor processor;
+    juce::StringArray notes;
+    checkParameterRequests (options.parameters, processor.parameterState, notes);
+
+    if (options.stateFile.has_value())
+        loadCheckedState (*options.stateFile, processor.parameterState);
+
+    if (options.presetFile.has_value())
+        loadPresetState (*options.presetFile, processor.parameterState);
+}
+
+RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& callbacks)
+{
+    RenderReport report;
+    TessavoreAudioProcessor processor;
+
+    checkParameterRequests (options.parameters, processor.parameterState, report.notes);
+
+    const auto input = openInputAudioFile (options.input);
+    const auto encoding = chooseOutputEncoding (options.output, input.sampleFormat, options);
+    checkOutputs (options);
+
+    // All settings before prepareToPlay, so that the parameter ramps start on the final values.
+    applySettings (options, processor);
+
+    auto& reader = *input.reader;
+    report.inputFormat = reader.getFormatName() + (input.sampleFormat.has_value() ? ", " + input.sampleFormat->describe() : juce::String());
+    report.outputFormat = encoding.describe();
+    report.numChannels = static_cast<int> (reader.numChannels);
+    report.sampleRate = reader.sampleRate;
+    report.lengthInSamples = reader.lengthInSamples;
+    report.parameters = currentParameters (processor.parameterState);
+
+    setChannelLayout (processor, report.numChannels);
+
+    // Outputs go to temporary files; nothing shows under the final names until all succeeded.
+    OutputAudioFile audioOutput (options.output, encoding, report.sampleRate, report.numChannels);
+    const auto sideOutputs = createSideOutputs (options, report);
+
+    renderBlocks (processor, reader, audioOutput, sideOutputs, options.blockSize, callbacks, report);
+
+    audioOutput.finish();
+
+    for (const auto& side : sideOutputs)
+        side->finish();
+
+    if (audioOutput.getClippedSampleCount() > 0)
+        report.notes.add (juce::String (audioOutput.getClippedSampleCount()) + " output samples exceeded full scale and were clipped in the "
+                          + encoding.describe() + " output" + (encoding.formatName == formatNames::wav ? " (use --bit-depth 32f to keep them)" : ""));
+
+    if (input.sampleFormat.has_value() && input.sampleFormat->bitsPerSample == 32 && ! input.sampleFormat->isFloat
+        && encoding.sampleFormat.has_value() && encoding.sampleFormat->bitsPerSample == 32)
+        report.notes.add ("the 32-bit integer input is written as 32-bit float");
+
+    // Commit last, and the audio last of all: it is the output that matters most.
+    if (options.saveStateFile.has_value())
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        saveState (blob, *options.saveStateFile, options.overwrite);
+    }
+
+    for (const auto& side : sideOutputs)
+        side->commit (options.overwrite);
+
+    audioOutput.commit (options.overwrite);
+    return report;
+}
+
+//==============================================================================
+juce::String describe (const RenderReport& report)
+{
+    const auto levels = [] (const SignalLevels& l)
+    {
+        return juce::String::formatted ("peak %7.2f dBFS   RMS %7.2f dBFS", l.peakDb(), l.rmsDb());
+    };
+
+    juce::String text;
+    text << "format      " << report.inputFormat << " -> " << report.outputFormat << "; " << (report.numChannels == 1 ? "mono" : "stereo")
+         << ", " << formatNumber (report.sampleRate) << " Hz, " << juce::String (static_cast<double> (report.lengthInSamples) / report.sampleRate, 3)
+         << " s\n";
+
+    text << "parameters  " << describeParameters (report.parameters);
+    text << "\ninput       " << levels (report.input) << "\n";
+    text << "output      " << levels (report.output) << "\n";
+
+    const auto& m = report.finalMeters;
+    text << "analysis at the end (dB):\n"
+         << juce::String::formatted ("  detector %.2f   envelope %.2f   average %.2f   threshold %.2f\n", m.detectorDb, m.envelopeDb, m.averageDb, m.thresholdDb)
+         << juce::String::formatted ("  target GR %.2f   GR %.2f   makeup %.2f   wet gain %.2f   saturation drive %.2f\n",
+                                     m.targetGainReductionDb,
+                                     m.gainReductionDb,
+                                     m.makeupDb,
+                                     m.wetGainDb,
+                                     m.saturationDriveDb);
+
+    for (const auto& note : report.notes)
+        text << "note: " << note << "\n";
+
+    return text;
+}
+} // namespace tessavore::render
