@@ -36,9 +36,9 @@ private:
 };
 
 /** Values far from what an idle processor publishes, so that a tick moves every bar. */
-Editor::DisplayedMeters busyMeters()
+tessavore::engine::AnalysisMeters busyMeters()
 {
-    Editor::DisplayedMeters meters;
+    tessavore::engine::AnalysisMeters meters;
     meters.gainReductionDb = 6.4f;
     meters.detectorDb = -18.2f;
     meters.envelopeDb = -21.7f;

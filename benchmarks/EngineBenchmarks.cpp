@@ -44,9 +44,9 @@ const std::vector<float>& programme (int channel)
     return signals[static_cast<size_t> (channel)];
 }
 
-EngineParameters parametersFor (Case c, juce::int64 block)
+tessavore::engine::EngineParameters parametersFor (Case c, juce::int64 block)
 {
-    EngineParameters p;
+    tessavore::engine::EngineParameters p;
 
     if (c == Case::saturated)
         p.saturation = 60.0f;
@@ -105,7 +105,7 @@ void registerChains()
         {
             const auto suffix = std::string (channels == 1 ? "mono/" : "stereo/") + name;
             benchmark::RegisterBenchmark (("BM_Reference/" + suffix).c_str(), [channels, c = c] (benchmark::State& s) { runChain<ReferenceEngine> (s, channels, c); });
-            benchmark::RegisterBenchmark (("BM_Engine/" + suffix).c_str(), [channels, c = c] (benchmark::State& s) { runChain<TessavoreEngine> (s, channels, c); });
+            benchmark::RegisterBenchmark (("BM_Engine/" + suffix).c_str(), [channels, c = c] (benchmark::State& s) { runChain<tessavore::engine::TessavoreEngine> (s, channels, c); });
         }
     }
 }

@@ -135,43 +135,8 @@ void configureKnob (juce::Slider& knob)
 }
 
 //==============================================================================
-using DisplayedMeters = TessavoreAudioProcessorEditor::DisplayedMeters;
+using tessavore::engine::metersByRow;
 
-/** One analysis row: where its displayed and published values live, and its bar's linear
-    scale, fraction = (value - emptyAtDb) / spanDb. */
-struct MeterRow
-{
-    float DisplayedMeters::*displayed;
-    float AnalysisMeters::*published;
-    float emptyAtDb;
-    float spanDb;
-};
-
-// In row order, top to bottom. The published record orders its fields differently, so the
-// two are matched by name here, never by position.
-const std::array<MeterRow, TessavoreAudioProcessorEditor::numMeterRows> meterRows { {
-    { &DisplayedMeters::gainReductionDb, &AnalysisMeters::gainReductionDb, 0.0f, 18.0f },
-    { &DisplayedMeters::detectorDb, &AnalysisMeters::detectorDb, -120.0f, 120.0f },
-    { &DisplayedMeters::envelopeDb, &AnalysisMeters::envelopeDb, -120.0f, 120.0f },
-    { &DisplayedMeters::averageDb, &AnalysisMeters::averageDb, -120.0f, 120.0f },
-    { &DisplayedMeters::thresholdDb, &AnalysisMeters::thresholdDb, -54.0f, 46.0f },
-    { &DisplayedMeters::targetGainReductionDb, &AnalysisMeters::targetGainReductionDb, 0.0f, 18.0f },
-    { &DisplayedMeters::makeupDb, &AnalysisMeters::makeupDb, 0.0f, 18.0f },
-    { &DisplayedMeters::wetGainDb, &AnalysisMeters::wetGainDb, -18.0f, 24.0f },
-    { &DisplayedMeters::saturationDriveDb, &AnalysisMeters::saturationDriveDb, 0.0f, 20.0f },
-} };
-
-const std::array<const char*, TessavoreAudioProcessorEditor::numMeterRows> meterCaptions {
-    "GR",
-    "Detector",
-    "Envelope",
-    "Average",
-    "Threshold",
-    "Target GR",
-    "Makeup",
-    "Wet Gain",
-    "Sat Drive"
-};
 
 // Per tick, not per second: rises show within a few frames, falls linger long enough to read.
 constexpr float risingFactor = 0.42f;
@@ -363,7 +328,7 @@ TessavoreAudioProcessorEditor::TessavoreAudioProcessorEditor (TessavoreAudioProc
     gainOutputLabel.setText ("GAIN / OUTPUT", juce::dontSendNotification);
 
     for (size_t row = 0; row < meterLabels.size(); ++row)
-        configureMeterLabel (meterLabels[row], meterCaptions[row]);
+        configureMeterLabel (meterLabels[row], metersByRow[row].caption);
 
     for (auto* child : std::initializer_list<juce::Component*> { &titleLabel,
                                                                  &subtitleLabel,
@@ -518,8 +483,8 @@ void TessavoreAudioProcessorEditor::paintStaticLayers (juce::Graphics& g) const
 
 int TessavoreAudioProcessorEditor::fillWidthOf (size_t row) const noexcept
 {
-    const auto& scale = meterRows[row];
-    const auto fraction = juce::jlimit (0.0f, 1.0f, (displayedMeters.*(scale.displayed) - scale.emptyAtDb) / scale.spanDb);
+    const auto& scale = metersByRow[row];
+    const auto fraction = juce::jlimit (0.0f, 1.0f, (displayedMeters.*(scale.value) - scale.emptyAtDb) / scale.spanDb);
 
     // roundToInt rounds halves to even, so a fill never grows by a stray half pixel.
     return juce::roundToInt (fraction * (float) meterBarBounds[row].getWidth());
@@ -530,7 +495,7 @@ TessavoreAudioProcessorEditor::MeterAppearance TessavoreAudioProcessorEditor::ap
     // A float times ten is exact in double, and the one-decimal text rounds that exact value
     // to the nearest whole number of tenths, halves to even, as nearbyint does; the sign is
     // written for every negative value, -0.0 included.
-    const auto value = displayedMeters.*(meterRows[row].displayed);
+    const auto value = displayedMeters.*(metersByRow[row].value);
     return { fillWidthOf (row), std::signbit (value), std::nearbyint (std::abs ((double) value) * 10.0) };
 }
 
@@ -538,7 +503,7 @@ void TessavoreAudioProcessorEditor::paintMeters (juce::Graphics& g) const
 {
     g.setFont (meterReadoutFont);
 
-    for (size_t row = 0; row < meterRows.size(); ++row)
+    for (size_t row = 0; row < metersByRow.size(); ++row)
     {
         const auto& bar = meterBarBounds[row];
 
@@ -566,7 +531,7 @@ void TessavoreAudioProcessorEditor::paintMeters (juce::Graphics& g) const
 
         // The readout is placed exactly as drawText places it: one line curtailed to the
         // area's width, then justified within the area.
-        const auto text = formatMeterValue (displayedMeters.*(meterRows[row].displayed));
+        const auto text = formatMeterValue (displayedMeters.*(metersByRow[row].value));
         const auto textArea = bar.reduced (6, 0);
         juce::GlyphArrangement readout;
 
@@ -708,10 +673,10 @@ void TessavoreAudioProcessorEditor::timerCallback()
 {
     const auto published = processorRef.getAnalysisMeters();
 
-    for (const auto& row : meterRows)
+    for (const auto& row : metersByRow)
     {
-        auto& displayed = displayedMeters.*(row.displayed);
-        const auto target = published.*(row.published);
+        auto& displayed = displayedMeters.*(row.value);
+        const auto target = published.*(row.value);
         const auto factor = displayed < target ? risingFactor : fallingFactor;
         displayed = displayed + (target - displayed) * factor;
     }

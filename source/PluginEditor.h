@@ -13,21 +13,7 @@ class TessavoreAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                             private juce::Timer
 {
 public:
-    /** The display-smoothed analysis values, one per analysis row, in row order. */
-    struct DisplayedMeters
-    {
-        float gainReductionDb = 0.0f;
-        float detectorDb = -120.0f;
-        float envelopeDb = -120.0f;
-        float averageDb = -120.0f;
-        float thresholdDb = -24.0f;
-        float targetGainReductionDb = 0.0f;
-        float makeupDb = 0.0f;
-        float wetGainDb = 0.0f;
-        float saturationDriveDb = 0.0f;
-    };
-
-    static constexpr int numMeterRows = 9;
+    static constexpr int numMeterRows = static_cast<int> (tessavore::engine::meters.size());
 
     explicit TessavoreAudioProcessorEditor (TessavoreAudioProcessor& owner);
     ~TessavoreAudioProcessorEditor() override;
@@ -112,7 +98,7 @@ private:
     juce::Rectangle<int> analysisBounds;
     std::array<juce::Rectangle<int>, numMeterRows> meterBarBounds;
 
-    DisplayedMeters displayedMeters;
+    tessavore::engine::AnalysisMeters displayedMeters; // eased toward the published values
 
     // Lays out the meter readouts without shaping each new text.
     std::unique_ptr<const ReadoutLayout> readoutLayout;

@@ -34,11 +34,11 @@ struct TessavoreEditorInspector
     /** The frequency knob, to turn it as a user would. */
     static juce::Slider& frequencySlider (Editor& editor) { return editor.frequencySlider; }
 
-    static const Editor::DisplayedMeters& displayedMeters (const Editor& editor) { return editor.displayedMeters; }
+    static const tessavore::engine::AnalysisMeters& displayedMeters (const Editor& editor) { return editor.displayedMeters; }
 
     /** Puts the display in a chosen state, as if earlier ticks had led there: the rows that
         change are repainted, as a tick would. */
-    static void setDisplayedMeters (Editor& editor, const Editor::DisplayedMeters& meters)
+    static void setDisplayedMeters (Editor& editor, const tessavore::engine::AnalysisMeters& meters)
     {
         editor.displayedMeters = meters;
         editor.repaintChangedMeters();

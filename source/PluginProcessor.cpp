@@ -244,7 +244,7 @@ void TessavoreAudioProcessor::setStateInformation (const void* data, int sizeInB
 }
 
 //==============================================================================
-EngineParameters TessavoreAudioProcessor::readParameters() const noexcept
+tessavore::engine::EngineParameters TessavoreAudioProcessor::readParameters() const noexcept
 {
     namespace parameters = tessavore::parameters;
     return { loadOr (frequencyParam, parameters::frequency.defaultValue),
@@ -265,7 +265,7 @@ void TessavoreAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void TessavoreAudioProcessor::releaseResources() {}
 
-AnalysisMeters TessavoreAudioProcessor::getAnalysisMeters() const noexcept
+tessavore::engine::AnalysisMeters TessavoreAudioProcessor::getAnalysisMeters() const noexcept
 {
     return engine.getAnalysisMeters();
 }

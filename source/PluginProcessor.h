@@ -42,7 +42,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** Safe from any thread: nine relaxed atomic loads, no lock. */
-    AnalysisMeters getAnalysisMeters() const noexcept;
+    tessavore::engine::AnalysisMeters getAnalysisMeters() const noexcept;
 
     /** A saved parameter tree is two levels deep. Restores refuse texts nested deeper than
         this: they are not ours, and the XML parser recurses once per level. */
@@ -69,9 +69,9 @@ public:
 
 private:
     /** The four parameter values, one atomic load each. */
-    EngineParameters readParameters() const noexcept;
+    tessavore::engine::EngineParameters readParameters() const noexcept;
 
-    TessavoreEngine engine;
+    tessavore::engine::TessavoreEngine engine;
 
     // False until a prepare at a usable sample rate; audio then passes through.
     bool prepared = false;

@@ -12,19 +12,14 @@ MetersCsv::MetersCsv (const juce::File& target)
     stream << columnNames().joinIntoString (",") << "\n";
 }
 
-void MetersCsv::blockRendered (const juce::AudioBuffer<float>&, int, double endSeconds, const AnalysisMeters& m)
+void MetersCsv::blockRendered (const juce::AudioBuffer<float>&, int, double endSeconds, const engine::AnalysisMeters& values)
 {
-    stream << juce::String::formatted ("%.6f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n",
-                                       endSeconds,
-                                       (double) m.detectorDb,
-                                       (double) m.envelopeDb,
-                                       (double) m.averageDb,
-                                       (double) m.thresholdDb,
-                                       (double) m.targetGainReductionDb,
-                                       (double) m.gainReductionDb,
-                                       (double) m.makeupDb,
-                                       (double) m.wetGainDb,
-                                       (double) m.saturationDriveDb);
+    auto line = juce::String::formatted ("%.6f", endSeconds);
+
+    for (const auto& meter : engine::meters)
+        line << juce::String::formatted (",%.4f", (double) (values.*meter.value));
+
+    stream << line << "\n";
 }
 
 void MetersCsv::finish()
@@ -38,15 +33,11 @@ void MetersCsv::finish()
 
 juce::StringArray MetersCsv::columnNames()
 {
-    return { "time_s",
-             "detector_db",
-             "envelope_db",
-             "average_db",
-             "threshold_db",
-             "target_gain_reduction_db",
-             "gain_reduction_db",
-             "makeup_db",
-             "wet_gain_db",
-             "saturation_drive_db" };
+    juce::StringArray names { "time_s" };
+
+    for (const auto& meter : engine::meters)
+        names.add (meter.key);
+
+    return names;
 }
 } // namespace tessavore::render

@@ -12,7 +12,7 @@ public:
     explicit MetersCsv (const juce::File& target);
 
     void blockRead (const juce::AudioBuffer<float>&, int) override {}
-    void blockRendered (const juce::AudioBuffer<float>& output, int numSamples, double endSeconds, const AnalysisMeters& meters) override;
+    void blockRendered (const juce::AudioBuffer<float>& output, int numSamples, double endSeconds, const engine::AnalysisMeters& meters) override;
     void finish() override;
     void commit (bool overwrite) override { pending.commit (overwrite); }
 

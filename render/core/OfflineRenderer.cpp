@@ -353,15 +353,17 @@ juce::String describe (const RenderReport& report)
     text << "\ninput       " << levels (report.input) << "\n";
     text << "output      " << levels (report.output) << "\n";
 
-    const auto& m = report.finalMeters;
-    text << "analysis at the end (dB):\n"
-         << juce::String::formatted ("  detector %.2f   envelope %.2f   average %.2f   threshold %.2f\n", m.detectorDb, m.envelopeDb, m.averageDb, m.thresholdDb)
-         << juce::String::formatted ("  target GR %.2f   GR %.2f   makeup %.2f   wet gain %.2f   saturation drive %.2f\n",
-                                     m.targetGainReductionDb,
-                                     m.gainReductionDb,
-                                     m.makeupDb,
-                                     m.wetGainDb,
-                                     m.saturationDriveDb);
+    // The level readouts on one line, the gain readouts on the next.
+    constexpr size_t levelReadouts = 4;
+    text << "analysis at the end (dB):\n";
+
+    for (size_t i = 0; i < engine::meters.size(); ++i)
+    {
+        const auto& meter = engine::meters[i];
+        text << (i == 0 || i == levelReadouts ? "  " : "   ")
+             << juce::String::formatted ("%s %.2f", meter.summary, (double) (report.finalMeters.*meter.value))
+             << (i + 1 == levelReadouts || i + 1 == engine::meters.size() ? "\n" : "");
+    }
 
     for (const auto& note : report.notes)
         text << "note: " << note << "\n";

@@ -42,7 +42,7 @@ struct RenderReport
     SignalLevels input;
     SignalLevels output;
     juce::int64 clippedOutputSamples = 0;
-    AnalysisMeters finalMeters;
+    engine::AnalysisMeters finalMeters;
     juce::StringArray notes;
 };
 

@@ -17,7 +17,7 @@ public:
     virtual void blockRead (const juce::AudioBuffer<float>& input, int numSamples) = 0;
 
     /** The same block after processing; endSeconds is the time at its end, from the file's start. */
-    virtual void blockRendered (const juce::AudioBuffer<float>& output, int numSamples, double endSeconds, const AnalysisMeters& meters) = 0;
+    virtual void blockRendered (const juce::AudioBuffer<float>& output, int numSamples, double endSeconds, const engine::AnalysisMeters& meters) = 0;
 
     /** Completes the temporary file. Throws RenderFailure (writeFailed). */
     virtual void finish() = 0;

@@ -10,7 +10,7 @@ LevelTrace::LevelTrace (double rate)
     input.windowLength = output.windowLength = juce::jmax (1, juce::roundToInt (rate * windowSeconds));
 }
 
-void LevelTrace::addMeters (double endSeconds, const AnalysisMeters& meters)
+void LevelTrace::addMeters (double endSeconds, const engine::AnalysisMeters& meters)
 {
     meterPoints.push_back ({ endSeconds, meters.detectorDb, meters.thresholdDb, meters.gainReductionDb });
 }

@@ -16,7 +16,7 @@ public:
 
     void addInput (const juce::AudioBuffer<float>& block, int numSamples) { input.add (block, numSamples); }
     void addOutput (const juce::AudioBuffer<float>& block, int numSamples) { output.add (block, numSamples); }
-    void addMeters (double endSeconds, const AnalysisMeters& meters);
+    void addMeters (double endSeconds, const engine::AnalysisMeters& meters);
 
     struct MeterPoint
     {

@@ -9,7 +9,7 @@ PlotFile::PlotFile (const juce::File& target, double sampleRate, PlotCaption cap
 {
 }
 
-void PlotFile::blockRendered (const juce::AudioBuffer<float>& output, int numSamples, double endSeconds, const AnalysisMeters& meters)
+void PlotFile::blockRendered (const juce::AudioBuffer<float>& output, int numSamples, double endSeconds, const engine::AnalysisMeters& meters)
 {
     trace.addOutput (output, numSamples);
     trace.addMeters (endSeconds, meters);

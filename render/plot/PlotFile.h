@@ -14,7 +14,7 @@ public:
     PlotFile (const juce::File& target, double sampleRate, PlotCaption caption);
 
     void blockRead (const juce::AudioBuffer<float>& input, int numSamples) override { trace.addInput (input, numSamples); }
-    void blockRendered (const juce::AudioBuffer<float>& output, int numSamples, double endSeconds, const AnalysisMeters& meters) override;
+    void blockRendered (const juce::AudioBuffer<float>& output, int numSamples, double endSeconds, const engine::AnalysisMeters& meters) override;
     void finish() override;
     void commit (bool overwrite) override { pending.commit (overwrite); }
 

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+namespace tessavore::engine
+{
 namespace
 {
-using namespace tessavore::engine::tuning;
+using namespace tuning;
+
 
 /** The one-pole coefficient of a time constant at `samplesPerMs` samples per millisecond. */
 float onePoleCoefficient (float milliseconds, float samplesPerMs) noexcept
@@ -72,7 +75,7 @@ void TessavoreEngine::prepare (double sampleRate, int channels, const EnginePara
 
     restingCutoffHz = restingResonance = -1.0f;
     reset();
-    storeInitialAnalysisValues();
+    storeAnalysisValues ({});
 }
 
 void TessavoreEngine::reset() noexcept
@@ -88,40 +91,26 @@ void TessavoreEngine::reset() noexcept
     makeupStateDb = 0.0f;
 }
 
-void TessavoreEngine::storeInitialAnalysisValues() noexcept
+void TessavoreEngine::storeAnalysisValues (const AnalysisMeters& values) noexcept
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    gainReductionDb.store (0.0f, relaxed);
-    detectorDb.store (-120.0f, relaxed);
-    envelopeDb.store (-120.0f, relaxed);
-    averageDb.store (-120.0f, relaxed);
-    thresholdDb.store (-24.0f, relaxed);
-    targetGainReductionDb.store (0.0f, relaxed);
-    makeupDb.store (0.0f, relaxed);
-    wetGainDb.store (0.0f, relaxed);
-    saturationDriveDb.store (0.0f, relaxed);
+    for (size_t i = 0; i < meters.size(); ++i)
+        analysisSlots[i].store (values.*meters[i].value, std::memory_order_relaxed);
 }
 
 AnalysisMeters TessavoreEngine::getAnalysisMeters() const noexcept
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    AnalysisMeters meters;
-    meters.detectorDb = detectorDb.load (relaxed);
-    meters.envelopeDb = envelopeDb.load (relaxed);
-    meters.averageDb = averageDb.load (relaxed);
-    meters.thresholdDb = thresholdDb.load (relaxed);
-    meters.targetGainReductionDb = targetGainReductionDb.load (relaxed);
-    meters.gainReductionDb = gainReductionDb.load (relaxed);
-    meters.makeupDb = makeupDb.load (relaxed);
-    meters.wetGainDb = wetGainDb.load (relaxed);
-    meters.saturationDriveDb = saturationDriveDb.load (relaxed);
-    return meters;
+    AnalysisMeters values;
+
+    for (size_t i = 0; i < meters.size(); ++i)
+        values.*meters[i].value = analysisSlots[i].load (std::memory_order_relaxed);
+
+    return values;
 }
 
 float TessavoreEngine::maximumCutoffHz() const noexcept
 {
     // Below 40 kHz the 20 kHz top of the range would pass Nyquist and the filter would blow up.
-    return juce::jmin (tessavore::parameters::frequency.end, static_cast<float> (0.49 * currentSampleRate));
+    return juce::jmin (parameters::frequency.end, static_cast<float> (0.49 * currentSampleRate));
 }
 
 //==============================================================================
@@ -267,7 +256,7 @@ TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples) noexcep
         for (int i = 0; i < numSamples; ++i)
             saturationPercent[static_cast<size_t> (i)] = saturationSmoothed.getNextValue();
 
-    const tessavore::engine::WetStageArrays wet { wetLevelDb.data(),
+    const WetStageArrays wet { wetLevelDb.data(),
                                                   bandLeft.data(),
                                                   stereo ? bandRight.data() : nullptr,
                                                   saturationRamps ? saturationPercent.data() : nullptr,
@@ -295,7 +284,7 @@ void TessavoreEngine::setFilterCoefficients (float cutoffHz, float resonance) no
     const auto g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffHz / currentSampleRate));
     const auto r2 = static_cast<float> (1.0 / resonance);
     const auto h = static_cast<float> (1.0 / (1.0 + r2 * g + g * g));
-    restingRecursion = tessavore::engine::BandPassRecursion::of (g, g + r2, h);
+    restingRecursion = BandPassRecursion::of (g, g + r2, h);
     restingCutoffHz = cutoffHz;
     restingResonance = resonance;
 }
@@ -307,8 +296,8 @@ void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
 
     if (! rampsMoving)
     {
-        const auto cutoff = juce::jmin (tessavore::parameters::frequency.clamp (frequencySmoothed.getTargetValue()), cutoffLimit);
-        const auto resonance = tessavore::parameters::q.clamp (qSmoothed.getTargetValue());
+        const auto cutoff = juce::jmin (parameters::frequency.clamp (frequencySmoothed.getTargetValue()), cutoffLimit);
+        const auto resonance = parameters::q.clamp (qSmoothed.getTargetValue());
 
         if (! (juce::exactlyEqual (cutoff, restingCutoffHz) && juce::exactlyEqual (resonance, restingResonance)))
             setFilterCoefficients (cutoff, resonance);
@@ -325,8 +314,8 @@ void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto cutoff = juce::jmin (tessavore::parameters::frequency.clamp (frequencySmoothed.getNextValue()), cutoffLimit);
-        resonances[static_cast<size_t> (i)] = tessavore::parameters::q.clamp (qSmoothed.getNextValue());
+        const auto cutoff = juce::jmin (parameters::frequency.clamp (frequencySmoothed.getNextValue()), cutoffLimit);
+        resonances[static_cast<size_t> (i)] = parameters::q.clamp (qSmoothed.getNextValue());
         arguments[i] = piOverRate * cutoff;
         lastCutoffHz = cutoff;
     }
@@ -445,14 +434,16 @@ void TessavoreEngine::restoreRecursions (const Recursions& saved) noexcept
 
 void TessavoreEngine::publish (const Readouts& readouts) noexcept
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    gainReductionDb.store (readouts.gainReductionPeakDb, relaxed);
-    detectorDb.store (readouts.detectorPeakDb, relaxed);
-    envelopeDb.store (envelopeStateDb, relaxed);
-    averageDb.store (averageStateDb, relaxed);
-    thresholdDb.store (thresholdStateDb, relaxed);
-    targetGainReductionDb.store (readouts.lastTargetDb, relaxed);
-    makeupDb.store (makeupStateDb, relaxed);
-    wetGainDb.store (juce::Decibels::gainToDecibels (wetGainOf (readouts.lastWetLevelDb), floorDb), relaxed);
-    saturationDriveDb.store (driveDbOf (readouts.lastSaturationPercent), relaxed);
+    AnalysisMeters values;
+    values.gainReductionDb = readouts.gainReductionPeakDb;
+    values.detectorDb = readouts.detectorPeakDb;
+    values.envelopeDb = envelopeStateDb;
+    values.averageDb = averageStateDb;
+    values.thresholdDb = thresholdStateDb;
+    values.targetGainReductionDb = readouts.lastTargetDb;
+    values.makeupDb = makeupStateDb;
+    values.wetGainDb = juce::Decibels::gainToDecibels (wetGainOf (readouts.lastWetLevelDb), floorDb);
+    values.saturationDriveDb = driveDbOf (readouts.lastSaturationPercent);
+    storeAnalysisValues (values);
 }
+} // namespace tessavore::engine

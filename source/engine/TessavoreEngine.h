@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnalysisMeters.h"
 #include "CompressorTuning.h"
 #include "Parameters.h"
 #include "VectorKernels.h"
@@ -9,27 +10,15 @@
 #include <array>
 #include <atomic>
 
-/** The nine dynamics readouts, in decibels, as one plain snapshot for the editor. */
-struct AnalysisMeters
+namespace tessavore::engine
 {
-    float detectorDb = -120.0f;
-    float envelopeDb = -120.0f;
-    float averageDb = -120.0f;
-    float thresholdDb = -24.0f;
-    float targetGainReductionDb = 0.0f;
-    float gainReductionDb = 0.0f;
-    float makeupDb = 0.0f;
-    float wetGainDb = 0.0f;
-    float saturationDriveDb = 0.0f;
-};
-
 /** The four parameter values as the engine reads them once per block, in plain units. */
 struct EngineParameters
 {
-    float frequency = tessavore::parameters::frequency.defaultValue;
-    float q = tessavore::parameters::q.defaultValue;
-    float parallelAmount = tessavore::parameters::parallelAmount.defaultValue;
-    float saturation = tessavore::parameters::saturation.defaultValue;
+    float frequency = parameters::frequency.defaultValue;
+    float q = parameters::q.defaultValue;
+    float parallelAmount = parameters::parallelAmount.defaultValue;
+    float saturation = parameters::saturation.defaultValue;
 };
 
 /** The band-pass parallel dynamics chain, without any plug-in around it: band-pass filters,
@@ -46,6 +35,9 @@ class TessavoreEngine
 {
 public:
     static constexpr int chunkSize = 256;
+
+    /** Publishes the readouts of a freshly prepared engine until the first block. */
+    TessavoreEngine() noexcept { storeAnalysisValues ({}); }
 
     /** Prepares for a sample rate and one or two channels; the ramps start at `current`.
         The rate must be finite and positive. */
@@ -67,13 +59,13 @@ public:
     float getBandPassResonance() const noexcept { return lastResonance; }
 
     /** Which vector instruction set runs the staged work; the best available by default. */
-    void useVectorKernels (const tessavore::engine::VectorKernels& kernels) noexcept { vector = &kernels; }
+    void useVectorKernels (const VectorKernels& kernels) noexcept { vector = &kernels; }
 
 private:
     /** Everything that carries from one sample to the next, for redoing a chunk. */
     struct Recursions
     {
-        tessavore::engine::BandPassStates left, right;
+        BandPassStates left, right;
         float envelopeStateDb, averageStateDb, previousDetectorDb, gainReductionStateDb, thresholdStateDb, makeupStateDb;
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> frequency;
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> q, saturation;
@@ -100,11 +92,11 @@ private:
         float& operator[] (size_t i) noexcept { return values[i]; }
     };
 
-    using ChunkArray = Scratch<static_cast<size_t> (chunkSize + tessavore::engine::vectorPadding)>;
+    using ChunkArray = Scratch<static_cast<size_t> (chunkSize + vectorPadding)>;
 
     struct alignas (64) ChunkDoubles
     {
-        std::array<double, static_cast<size_t> (chunkSize + tessavore::engine::vectorPadding)> values {};
+        std::array<double, static_cast<size_t> (chunkSize + vectorPadding)> values {};
     };
 
     void processChunkSafely (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
@@ -122,32 +114,26 @@ private:
     Recursions saveRecursions() const noexcept;
     void restoreRecursions (const Recursions& saved) noexcept;
     void publish (const Readouts& readouts) noexcept;
-    void storeInitialAnalysisValues() noexcept;
+    void storeAnalysisValues (const AnalysisMeters& values) noexcept;
     float maximumCutoffHz() const noexcept;
 
     //==============================================================================
-    tessavore::engine::BandPassStates leftBandPass, rightBandPass;
+    BandPassStates leftBandPass, rightBandPass;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> frequencySmoothed { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> qSmoothed { 0.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> saturationSmoothed { 0.0f };
 
-    float envelopeStateDb = tessavore::engine::tuning::floorDb;
-    float averageStateDb = tessavore::engine::tuning::initialAverageDb;
-    float previousDetectorDb = tessavore::engine::tuning::floorDb;
+    float envelopeStateDb = tuning::floorDb;
+    float averageStateDb = tuning::initialAverageDb;
+    float previousDetectorDb = tuning::floorDb;
     float gainReductionStateDb = 0.0f;
 
-    std::atomic<float> gainReductionDb { 0.0f };
-    std::atomic<float> detectorDb { -120.0f };
-    std::atomic<float> envelopeDb { -120.0f };
-    std::atomic<float> averageDb { -120.0f };
-    std::atomic<float> thresholdDb { -24.0f };
-    std::atomic<float> targetGainReductionDb { 0.0f };
-    std::atomic<float> makeupDb { 0.0f };
-    std::atomic<float> wetGainDb { 0.0f };
-    std::atomic<float> saturationDriveDb { 0.0f };
+    // The analysis slots, one per readout in the order of `meters`: written once per block,
+    // read from any thread, each on its own.
+    std::array<std::atomic<float>, meters.size()> analysisSlots;
 
-    float thresholdStateDb = tessavore::engine::tuning::initialThresholdDb;
+    float thresholdStateDb = tuning::initialThresholdDb;
     float makeupStateDb = 0.0f;
     double currentSampleRate = 44100.0;
     int numChannels = 0;
@@ -157,13 +143,13 @@ private:
           gainReductionAttackCoefficient = 0.0f, mix = 0.35f;
 
     // Filter coefficients while the ramps rest, and the setting they were computed for.
-    tessavore::engine::BandPassRecursion restingRecursion {};
+    BandPassRecursion restingRecursion {};
     float restingCutoffHz = -1.0f, restingResonance = -1.0f;
     float lastCutoffHz = 0.0f, lastResonance = 0.0f;
     bool rampsMoving = false;
     bool stereo = false;
 
-    const tessavore::engine::VectorKernels* vector = &tessavore::engine::vectorKernels();
+    const VectorKernels* vector = &vectorKernels();
 
     // Scratch for one chunk.
     ChunkArray inputLeft, inputRight, outputLeft, outputRight;
@@ -174,5 +160,6 @@ private:
     ChunkArray envelopeTrack, thresholdTrack, targetDb, wetLevelDb;
     ChunkDoubles tangentArguments;
     std::array<ChunkDoubles, 9> recursionCoefficients;
-    tessavore::engine::BandPassRecursionArrays movingRecursions {};
+    BandPassRecursionArrays movingRecursions {};
 };
+} // namespace tessavore::engine

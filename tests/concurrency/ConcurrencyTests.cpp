@@ -24,7 +24,7 @@ constexpr int blockSize = 512;
 // The soft clipper's bound for any finite sum.
 constexpr float outputBound = 1.0f / 0.95f;
 
-bool metersAreFinite (const AnalysisMeters& m)
+bool metersAreFinite (const tessavore::engine::AnalysisMeters& m)
 {
     for (const auto value : { m.detectorDb, m.envelopeDb, m.averageDb, m.thresholdDb, m.targetGainReductionDb, m.gainReductionDb, m.makeupDb, m.wetGainDb, m.saturationDriveDb })
         if (! std::isfinite (value))

@@ -54,9 +54,9 @@ juce::Image renderDirectly (Editor& editor, float scale)
 const std::pair<int, int> windowSizes[] = { { 620, 520 }, { 760, 600 }, { 980, 760 } };
 const float pixelScales[] = { 1.0f, 2.0f };
 
-Editor::DisplayedMeters busyMeters()
+tessavore::engine::AnalysisMeters busyMeters()
 {
-    Editor::DisplayedMeters meters;
+    tessavore::engine::AnalysisMeters meters;
     meters.gainReductionDb = 6.4f;
     meters.detectorDb = -18.2f;
     meters.envelopeDb = -21.7f;

@@ -55,7 +55,7 @@ private:
     std::thread thread;
 };
 
-bool displayIsPlausible (const Editor::DisplayedMeters& shown)
+bool displayIsPlausible (const tessavore::engine::AnalysisMeters& shown)
 {
     const float values[] = { shown.gainReductionDb, shown.detectorDb, shown.envelopeDb, shown.averageDb, shown.thresholdDb, shown.targetGainReductionDb, shown.makeupDb, shown.wetGainDb, shown.saturationDriveDb };
 

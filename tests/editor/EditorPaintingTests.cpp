@@ -92,7 +92,7 @@ TEST (EditorPainting, PanelsAreTranslucentOverTheGradient)
 //==============================================================================
 struct EditorMeterPixels : public ::testing::Test
 {
-    juce::Image renderWith (const Editor::DisplayedMeters& meters)
+    juce::Image renderWith (const tessavore::engine::AnalysisMeters& meters)
     {
         Inspector::setDisplayedMeters (open.editor, meters);
         return render (open.editor);
@@ -123,7 +123,7 @@ struct EditorMeterPixels : public ::testing::Test
 
 TEST_F (EditorMeterPixels, FillWidthsFollowTheScales)
 {
-    Editor::DisplayedMeters meters;
+    tessavore::engine::AnalysisMeters meters;
     meters.thresholdDb = -31.0f; // (-31 + 54) / 46 = 1/2
     meters.wetGainDb = 0.0f; // (0 + 18) / 24 = 3/4
     meters.makeupDb = 19.0f; // past the full end
@@ -164,7 +164,7 @@ TEST_F (EditorMeterPixels, FillWidthsFollowTheScales)
 
 TEST_F (EditorMeterPixels, ValuesPastTheEmptyEndShowTheTrackOnly)
 {
-    Editor::DisplayedMeters meters;
+    tessavore::engine::AnalysisMeters meters;
     meters.wetGainDb = -20.0f;
     meters.gainReductionDb = 18.0f / 1184.0f; // rounds to a fill of 0 px: no sliver
     const auto image = renderWith (meters);

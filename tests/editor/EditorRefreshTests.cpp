@@ -5,24 +5,24 @@
 namespace
 {
 using namespace tessavore::test;
-using Meters = Editor::DisplayedMeters;
+using Meters = tessavore::engine::AnalysisMeters;
 
 // Field by field, in row order, with the name each row reads from the processor.
 const struct
 {
     const char* name;
     float Meters::*displayed;
-    float AnalysisMeters::*published;
+    float tessavore::engine::AnalysisMeters::*published;
 } fields[] = {
-    { "gainReductionDb", &Meters::gainReductionDb, &AnalysisMeters::gainReductionDb },
-    { "detectorDb", &Meters::detectorDb, &AnalysisMeters::detectorDb },
-    { "envelopeDb", &Meters::envelopeDb, &AnalysisMeters::envelopeDb },
-    { "averageDb", &Meters::averageDb, &AnalysisMeters::averageDb },
-    { "thresholdDb", &Meters::thresholdDb, &AnalysisMeters::thresholdDb },
-    { "targetGainReductionDb", &Meters::targetGainReductionDb, &AnalysisMeters::targetGainReductionDb },
-    { "makeupDb", &Meters::makeupDb, &AnalysisMeters::makeupDb },
-    { "wetGainDb", &Meters::wetGainDb, &AnalysisMeters::wetGainDb },
-    { "saturationDriveDb", &Meters::saturationDriveDb, &AnalysisMeters::saturationDriveDb },
+    { "gainReductionDb", &Meters::gainReductionDb, &tessavore::engine::AnalysisMeters::gainReductionDb },
+    { "detectorDb", &Meters::detectorDb, &tessavore::engine::AnalysisMeters::detectorDb },
+    { "envelopeDb", &Meters::envelopeDb, &tessavore::engine::AnalysisMeters::envelopeDb },
+    { "averageDb", &Meters::averageDb, &tessavore::engine::AnalysisMeters::averageDb },
+    { "thresholdDb", &Meters::thresholdDb, &tessavore::engine::AnalysisMeters::thresholdDb },
+    { "targetGainReductionDb", &Meters::targetGainReductionDb, &tessavore::engine::AnalysisMeters::targetGainReductionDb },
+    { "makeupDb", &Meters::makeupDb, &tessavore::engine::AnalysisMeters::makeupDb },
+    { "wetGainDb", &Meters::wetGainDb, &tessavore::engine::AnalysisMeters::wetGainDb },
+    { "saturationDriveDb", &Meters::saturationDriveDb, &tessavore::engine::AnalysisMeters::saturationDriveDb },
 };
 
 struct TickExpectation

@@ -105,7 +105,7 @@ TEST (EditorTickAllocation, TickAllocatesNothing)
     open.editor.setVisible (true);
 
     // Values moving in both directions, as while audio plays.
-    Editor::DisplayedMeters start;
+    tessavore::engine::AnalysisMeters start;
     start.gainReductionDb = -50.0f;
     start.detectorDb = 10.0f;
     Inspector::setDisplayedMeters (open.editor, start);

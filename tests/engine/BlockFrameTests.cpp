@@ -4,9 +4,9 @@
 
 namespace
 {
-bool sameMeters (const AnalysisMeters& a, const AnalysisMeters& b)
+bool sameMeters (const tessavore::engine::AnalysisMeters& a, const tessavore::engine::AnalysisMeters& b)
 {
-    return std::memcmp (&a, &b, sizeof (AnalysisMeters)) == 0;
+    return std::memcmp (&a, &b, sizeof (tessavore::engine::AnalysisMeters)) == 0;
 }
 
 TEST (BlockFrame, FrequencyGlidesGeometricallyForTwentyFiveMilliseconds)

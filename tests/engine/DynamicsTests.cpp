@@ -6,7 +6,7 @@ namespace
 {
 TEST (Dynamics, AnalysisValuesStartAtTheirDefaultsAndAgainAfterEveryPrepare)
 {
-    const auto expectDefaults = [] (const AnalysisMeters& m)
+    const auto expectDefaults = [] (const tessavore::engine::AnalysisMeters& m)
     {
         EXPECT_EQ (m.detectorDb, -120.0f);
         EXPECT_EQ (m.envelopeDb, -120.0f);
@@ -159,7 +159,7 @@ TEST (Dynamics, EnvelopeAndGainReductionMoveWithProgrammeDependentTimes)
     // constant each step used can be read back: c = (new - input) / (old - input).
     EngineRig rig (2, 48000.0, 1);
     const auto k = 48.0;
-    std::vector<AnalysisMeters> history;
+    std::vector<tessavore::engine::AnalysisMeters> history;
 
     // Bursts of a sine/cosine pair with sudden level changes, between stretches of silence.
     const auto omega = juce::MathConstants<double>::twoPi * 1200.0 / 48000.0;
@@ -243,7 +243,7 @@ TEST (Dynamics, StereoWithIdenticalChannelsDetectsLikeMono)
     const auto signal = [] (int, long long n) { return 0.3f * static_cast<float> (std::sin (0.157 * static_cast<double> (n))); };
 
     EngineRig mono (1), stereo (2);
-    std::vector<AnalysisMeters> monoHistory, stereoHistory;
+    std::vector<tessavore::engine::AnalysisMeters> monoHistory, stereoHistory;
     mono.run (signal, 48000, [&] (const auto&) { monoHistory.push_back (mono.processor.getAnalysisMeters()); });
     stereo.run (signal, 48000, [&] (const auto&) { stereoHistory.push_back (stereo.processor.getAnalysisMeters()); });
 

@@ -30,9 +30,9 @@ float programme (int channel, juce::int64 n, double sampleRate, juce::Random& ra
 }
 
 /** All four parameters automated: steps, slow sweeps and stretches at rest. */
-EngineParameters automation (int block, juce::Random& random)
+tessavore::engine::EngineParameters automation (int block, juce::Random& random)
 {
-    EngineParameters p;
+    tessavore::engine::EngineParameters p;
     const auto phase = static_cast<float> (block) * 0.013f;
     p.frequency = 20.0f * std::pow (1000.0f, 0.5f + 0.5f * std::sin (phase));
     p.q = 0.2f + 11.8f * (0.5f + 0.5f * std::sin (phase * 1.7f + 1.0f));
@@ -48,7 +48,7 @@ EngineParameters automation (int block, juce::Random& random)
     return p;
 }
 
-float largestMeterDifference (const AnalysisMeters& a, const AnalysisMeters& b)
+float largestMeterDifference (const tessavore::engine::AnalysisMeters& a, const tessavore::engine::AnalysisMeters& b)
 {
     const float pairs[][2] { { a.detectorDb, b.detectorDb },
                              { a.envelopeDb, b.envelopeDb },
@@ -80,7 +80,7 @@ TEST (EngineEquivalence, TenSecondsOfAutomatedProgrammeMatchTheReferenceChain)
             for (const auto channels : { 1, 2 })
             {
                 SCOPED_TRACE (testing::Message() << kernels.instructionSet << ", " << sampleRate << " Hz, " << channels << " channels");
-                TessavoreEngine engine;
+                tessavore::engine::TessavoreEngine engine;
                 ReferenceEngine reference;
                 engine.useVectorKernels (kernels);
                 engine.prepare (sampleRate, channels, {});

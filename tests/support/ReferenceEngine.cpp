@@ -25,7 +25,7 @@ inline float softClip (float sum) noexcept
 }
 } // namespace
 
-void ReferenceEngine::prepare (double sampleRate, int numChannels, const EngineParameters& current)
+void ReferenceEngine::prepare (double sampleRate, int numChannels, const tessavore::engine::EngineParameters& current)
 {
     currentSampleRate = sampleRate;
     preparedChannels = juce::jlimit (1, 2, numChannels);
@@ -61,7 +61,7 @@ void ReferenceEngine::resetEngineState() noexcept
     makeupStateDb = 0.0f;
 }
 
-void ReferenceEngine::process (float* left, float* right, int numSamples, const EngineParameters& parameters)
+void ReferenceEngine::process (float* left, float* right, int numSamples, const tessavore::engine::EngineParameters& parameters)
 {
     const juce::ScopedNoDenormals noDenormals;
 

@@ -10,9 +10,9 @@
 class ReferenceEngine
 {
 public:
-    void prepare (double sampleRate, int numChannels, const EngineParameters& current);
-    void process (float* left, float* right, int numSamples, const EngineParameters& parameters);
-    const AnalysisMeters& getAnalysisMeters() const noexcept { return meters; }
+    void prepare (double sampleRate, int numChannels, const tessavore::engine::EngineParameters& current);
+    void process (float* left, float* right, int numSamples, const tessavore::engine::EngineParameters& parameters);
+    const tessavore::engine::AnalysisMeters& getAnalysisMeters() const noexcept { return meters; }
 
 private:
     void resetEngineState() noexcept;
@@ -26,5 +26,5 @@ private:
           thresholdStateDb = -24.0f, makeupStateDb = 0.0f;
     double currentSampleRate = 44100.0;
     int preparedChannels = 0;
-    AnalysisMeters meters;
+    tessavore::engine::AnalysisMeters meters;
 };
