@@ -1,8 +1,8 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "state/StateChecks.h"
 
 #include <cmath>
-#include <string_view>
 
 namespace
 {
@@ -41,16 +41,6 @@ void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels,
     }
 }
 
-bool hasRepeatedAttribute (const juce::XmlElement& element)
-{
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        for (int j = i + 1; j < element.getNumAttributes(); ++j)
-            if (element.getAttributeName (i) == element.getAttributeName (j))
-                return true;
-
-    return false;
-}
-
 /** The XML text of a state blob as the framework will parse it: from offset 8, at most the
     length field's count of bytes, ending at the first zero byte. */
 juce::Span<const char> stateText (const void* data, int sizeInBytes)
@@ -73,80 +63,6 @@ juce::Span<const char> stateText (const void* data, int sizeInBytes)
 } // namespace
 
 //==============================================================================
-bool TessavoreAudioProcessor::isWellFormedUtf8 (juce::Span<const char> text) noexcept
-{
-    for (size_t i = 0; i < text.size();)
-    {
-        const auto lead = static_cast<unsigned char> (text[i]);
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        const auto extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
-
-        if (extra < 0 || i + static_cast<size_t> (extra) >= text.size())
-            return false;
-
-        auto codePoint = static_cast<juce::uint32> (lead & (0x3f >> extra));
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto next = static_cast<unsigned char> (text[i + static_cast<size_t> (k)]);
-
-            if ((next & 0xc0) != 0x80)
-                return false;
-
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-
-        const juce::uint32 smallestOfLength[] { 0, 0x80, 0x800, 0x10000 };
-
-        if (codePoint < smallestOfLength[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        i += static_cast<size_t> (extra) + 1;
-    }
-
-    return true;
-}
-
-bool TessavoreAudioProcessor::holdsProcessingInstruction (juce::Span<const char> text) noexcept
-{
-    const std::string_view view (text.data(), text.size());
-    const auto declarationEnd = view.rfind ("<?xml", 0) == 0 ? view.find ("?>") : std::string_view::npos;
-    const auto from = declarationEnd == std::string_view::npos ? 0 : declarationEnd + 2;
-    return view.find ("<?", from) != std::string_view::npos;
-}
-
-int TessavoreAudioProcessor::xmlNestingDepth (juce::Span<const char> text) noexcept
-{
-    // Counted from the tags alone: comments and other markup may skew the count, which only
-    // matters for texts far from our own.
-    int depth = 0, deepest = 0;
-
-    for (size_t i = 0; i + 1 < text.size(); ++i)
-    {
-        if (text[i] == '<')
-        {
-            const auto next = text[i + 1];
-
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!')
-                deepest = juce::jmax (deepest, ++depth);
-        }
-        else if (text[i] == '/' && text[i + 1] == '>')
-        {
-            --depth;
-        }
-    }
-
-    return deepest;
-}
-
 //==============================================================================
 TessavoreAudioProcessor::TessavoreAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -208,17 +124,10 @@ void TessavoreAudioProcessor::setStateInformation (const void* data, int sizeInB
 {
     const auto text = stateText (data, sizeInBytes);
 
-    if (xmlNestingDepth (text) > maximumStateNesting)
-        return;
+    // Texts that are not ours, or that the framework would read wrongly, are refused unparsed.
+    using namespace tessavore::state;
 
-    // Damaged UTF-8 reads back differently in different places of the framework (a number can
-    // parse as 0 here and as 5 after the next save): such a text is not ours and is refused.
-    if (! isWellFormedUtf8 (text))
-        return;
-
-    // The framework's parser never returns from a processing instruction followed by text
-    // inside an element; a saved state holds none after its declaration.
-    if (holdsProcessingInstruction (text))
+    if (checkNesting (text) || checkUtf8 (text) || checkNoProcessingInstruction (text))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -226,9 +135,8 @@ void TessavoreAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
         return;
 
-    // An attribute given twice reads as its first value and saves as its last: refused.
     for (const auto* element : xml->getChildIterator())
-        if (hasRepeatedAttribute (*element))
+        if (checkAttributesGivenOnce (*element))
             return;
 
     const auto newState = juce::ValueTree::fromXml (*xml);

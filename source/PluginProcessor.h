@@ -44,23 +44,6 @@ public:
     /** Safe from any thread: nine relaxed atomic loads, no lock. */
     tessavore::engine::AnalysisMeters getAnalysisMeters() const noexcept;
 
-    /** A saved parameter tree is two levels deep. Restores refuse texts nested deeper than
-        this: they are not ours, and the XML parser recurses once per level. */
-    static constexpr int maximumStateNesting = 32;
-
-    /** The deepest element nesting of an XML text. */
-    static int xmlNestingDepth (juce::Span<const char> text) noexcept;
-
-    /** Strict UTF-8: every sequence complete, no overlong forms, no surrogates, nothing past
-        U+10FFFF. Damaged UTF-8 reads back differently in different places of the framework,
-        so restores refuse it. (The framework's own check lets a lead byte pass with any byte
-        after it.) */
-    static bool isWellFormedUtf8 (juce::Span<const char> text) noexcept;
-
-    /** Whether an XML text holds a processing instruction after its declaration. The
-        framework's parser never returns from one followed by text inside an element. */
-    static bool holdsProcessingInstruction (juce::Span<const char> text) noexcept;
-
     /** The centre and resonance the band-pass filters used for the latest sample. */
     float getBandPassCutoffHz() const noexcept { return engine.getBandPassCutoffHz(); }
     float getBandPassResonance() const noexcept { return engine.getBandPassResonance(); }

@@ -1,6 +1,6 @@
 #include "state/StateFile.h"
 
-#include "PluginProcessor.h"
+#include "state/StateChecks.h"
 #include "io/PendingOutputFile.h"
 
 #include <algorithm>
@@ -24,6 +24,12 @@ constexpr char magic[] { 'V', 'C', '2', '!' };
                               + "; expected a \"VC2!\" TESSAVORE state as written by --save-state" };
 }
 
+void failIf (const state::Refusal& refusal, const juce::File& file)
+{
+    if (refusal.has_value())
+        failState (file, *refusal);
+}
+
 juce::String formatNumber (double value)
 {
     return juce::String::formatted ("%g", value);
@@ -35,11 +41,7 @@ void checkParameterValues (const juce::XmlElement& root,
 {
     for (const auto* child : root.getChildIterator())
     {
-        // The plug-in refuses an attribute given twice: it would read one value and save another.
-        for (int i = 0; i < child->getNumAttributes(); ++i)
-            for (int j = i + 1; j < child->getNumAttributes(); ++j)
-                if (child->getAttributeName (i) == child->getAttributeName (j))
-                    failState (file, "gives the attribute \"" + child->getAttributeName (i) + "\" twice in one element");
+        failIf (state::checkAttributesGivenOnce (*child), file);
 
         const auto id = child->getStringAttribute ("id");
         const auto* parameter = parameters.getParameter (id);
@@ -98,17 +100,11 @@ juce::MemoryBlock checkedState (juce::MemoryBlock blob, const juce::File& file, 
     if (textLength == 0 || textLength != size - headerSize - 1 || bytes[size - 1] != 0)
         failState (file, "has a length field of " + juce::String (textLength) + " bytes, but holds " + juce::String (size - headerSize) + " bytes of text and terminator");
 
-    if (const auto depth = TessavoreAudioProcessor::xmlNestingDepth ({ bytes + headerSize, textLength });
-        depth > TessavoreAudioProcessor::maximumStateNesting)
-        failState (file, "nests XML elements " + juce::String (depth) + " deep; a state has two levels");
-
+    // The plug-in's own checks, with its reasons.
     const juce::Span<const char> text { bytes + headerSize, textLength };
-
-    if (! TessavoreAudioProcessor::isWellFormedUtf8 ({ text.data(), static_cast<size_t> (std::find (text.begin(), text.end(), '\0') - text.begin()) }))
-        failState (file, "holds text that is not valid UTF-8");
-
-    if (TessavoreAudioProcessor::holdsProcessingInstruction (text))
-        failState (file, "holds an XML processing instruction after its declaration");
+    failIf (state::checkNesting (text), file);
+    failIf (state::checkUtf8 ({ text.data(), static_cast<size_t> (std::find (text.begin(), text.end(), '\0') - text.begin()) }), file);
+    failIf (state::checkNoProcessingInstruction (text), file);
 
     juce::XmlDocument document (juce::String::fromUTF8 (bytes + headerSize, static_cast<int> (textLength)));
     const auto root = document.getDocumentElement();

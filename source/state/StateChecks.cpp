@@ -1,0 +1,117 @@
+#include "state/StateChecks.h"
+
+#include <string_view>
+
+namespace tessavore::state
+{
+namespace
+{
+bool isWellFormedUtf8 (juce::Span<const char> text) noexcept
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char> (text[i]);
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const auto extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
+
+        if (extra < 0 || i + static_cast<size_t> (extra) >= text.size())
+            return false;
+
+        auto codePoint = static_cast<juce::uint32> (lead & (0x3f >> extra));
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = static_cast<unsigned char> (text[i + static_cast<size_t> (k)]);
+
+            if ((next & 0xc0) != 0x80)
+                return false;
+
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        const juce::uint32 smallestOfLength[] { 0, 0x80, 0x800, 0x10000 };
+
+        if (codePoint < smallestOfLength[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += static_cast<size_t> (extra) + 1;
+    }
+
+    return true;
+}
+
+bool holdsProcessingInstruction (juce::Span<const char> text) noexcept
+{
+    const std::string_view view (text.data(), text.size());
+    const auto declarationEnd = view.rfind ("<?xml", 0) == 0 ? view.find ("?>") : std::string_view::npos;
+    const auto from = declarationEnd == std::string_view::npos ? 0 : declarationEnd + 2;
+    return view.find ("<?", from) != std::string_view::npos;
+}
+} // namespace
+
+int xmlNestingDepth (juce::Span<const char> text) noexcept
+{
+    // Counted from the tags alone: comments and other markup may skew the count, which only
+    // matters for texts far from our own.
+    int depth = 0, deepest = 0;
+
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+    {
+        if (text[i] == '<')
+        {
+            const auto next = text[i + 1];
+
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!')
+                deepest = juce::jmax (deepest, ++depth);
+        }
+        else if (text[i] == '/' && text[i + 1] == '>')
+        {
+            --depth;
+        }
+    }
+
+    return deepest;
+}
+
+Refusal checkNesting (juce::Span<const char> text)
+{
+    if (const auto depth = xmlNestingDepth (text); depth > maximumNesting)
+        return "nests XML elements " + juce::String (depth) + " deep; a state has two levels";
+
+    return {};
+}
+
+Refusal checkUtf8 (juce::Span<const char> text)
+{
+    if (! isWellFormedUtf8 (text))
+        return juce::String ("holds text that is not valid UTF-8");
+
+    return {};
+}
+
+Refusal checkNoProcessingInstruction (juce::Span<const char> text)
+{
+    if (holdsProcessingInstruction (text))
+        return juce::String ("holds an XML processing instruction after its declaration");
+
+    return {};
+}
+
+Refusal checkAttributesGivenOnce (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        for (int j = i + 1; j < element.getNumAttributes(); ++j)
+            if (element.getAttributeName (i) == element.getAttributeName (j))
+                return "gives the attribute \"" + element.getAttributeName (i) + "\" twice in one element";
+
+    return {};
+}
+} // namespace tessavore::state
