@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlainValues.h"
+
 #include "PluginEditor.h"
 #include "PluginEditorInspector.h"
 
@@ -86,8 +88,7 @@ inline RepaintRecorder& recordRepaints (Editor& editor)
 
 inline void setPlainValue (TessavoreAudioProcessor& processor, const char* id, float plainValue)
 {
-    auto* parameter = processor.parameterState.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    ::setPlainValue (processor.parameterState, id, plainValue);
 }
 
 /** The text box that a slider shows its value in. */

@@ -3,6 +3,7 @@
 
 #include "HostHarness.h"
 #include "RawVst3.h"
+#include "Vst3ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@ using tessavore::host::RawVst3Processing;
 
 const juce::File bundle { TESSAVORE_BUNDLE_PATH };
 
-constexpr Vst::ParamID frequencyId = 0x7BD3855C, qId = 113, parallelAmountId = 0x6662893F, saturationId = 0x7242FBD2,
-                       bypassId = 0x62797073;
-constexpr Vst::ParamID parameterIds[] { frequencyId, qId, parallelAmountId, saturationId };
+const Vst::ParamID frequencyId = vst3ids::frequency, qId = vst3ids::q, parallelAmountId = vst3ids::parallelAmount,
+                   saturationId = vst3ids::saturation, bypassId = vst3ids::bypass;
+const Vst::ParamID parameterIds[] { frequencyId, qId, parallelAmountId, saturationId };
 
 /** The output stage's closed form, in double precision. */
 double softClipped (double x) { return std::tanh (0.95 * x) / 0.95; }

@@ -1,4 +1,6 @@
+#include "PlainValues.h"
 #include "PluginProcessor.h"
+#include "StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -9,28 +11,9 @@ namespace
 {
 constexpr auto declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
-/** A blob around raw text bytes, as they are, valid UTF-8 or not. */
-juce::MemoryBlock blobWithBytes (const std::string& utf8, std::optional<juce::uint32> lengthField = {}, bool terminator = true)
-{
-    juce::MemoryOutputStream out;
-    out.write ("VC2!", 4);
-    out.writeInt (static_cast<int> (lengthField.value_or (static_cast<juce::uint32> (utf8.size()))));
-    out.write (utf8.data(), utf8.size());
+juce::MemoryBlock blobWithDocument (const juce::String& body) { return stateBlob (declaration + body); }
 
-    if (terminator)
-        out.writeByte (0);
-
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock blobWithText (const juce::String& text, std::optional<juce::uint32> lengthField = {}, bool terminator = true)
-{
-    return blobWithBytes (text.toStdString(), lengthField, terminator);
-}
-
-juce::MemoryBlock blobWithDocument (const juce::String& body) { return blobWithText (declaration + body); }
-
-juce::MemoryBlock blobWithRawDocument (const std::string& body) { return blobWithBytes (declaration + body); }
+juce::MemoryBlock blobWithRawDocument (const std::string& body) { return stateBlob (declaration + body); }
 
 juce::MemoryBlock bytes (std::initializer_list<int> values)
 {
@@ -53,19 +36,13 @@ Values valuesOf (TessavoreAudioProcessor& processor)
     return { load ("frequency"), load ("q"), load ("parallelAmount"), load ("saturation") };
 }
 
-void setPlain (TessavoreAudioProcessor& processor, const char* id, float plain)
-{
-    auto* p = processor.parameterState.getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (plain));
-}
-
 /** Moves every parameter away from its default so that a restore's effect shows. */
 void setNonDefaults (TessavoreAudioProcessor& processor)
 {
-    setPlain (processor, "frequency", 440.0f);
-    setPlain (processor, "q", 5.0f);
-    setPlain (processor, "parallelAmount", 80.0f);
-    setPlain (processor, "saturation", 25.0f);
+    setPlainValue (processor.parameterState, "frequency", 440.0f);
+    setPlainValue (processor.parameterState, "q", 5.0f);
+    setPlainValue (processor.parameterState, "parallelAmount", 80.0f);
+    setPlainValue (processor.parameterState, "saturation", 25.0f);
 }
 
 juce::String savedText (TessavoreAudioProcessor& processor)
@@ -149,7 +126,7 @@ TEST (SavedState, FreshInstanceSavesTheVc2BlobWithOneLineOfXml)
                              "<PARAM id=\"parallelAmount\" value=\"35.0\"/><PARAM id=\"q\" value=\"1.200000047683716\"/>"
                              "<PARAM id=\"saturation\" value=\"0.0\"/></Parameters>";
     EXPECT_EQ (exactText.getNumBytesAsUTF8(), 220u);
-    EXPECT_TRUE (blob == blobWithText (glibcText) || blob == blobWithText (exactText)) << text;
+    EXPECT_TRUE (blob == stateBlob (glibcText) || blob == stateBlob (exactText)) << text;
 }
 
 TEST (SavedState, SaveThenRestoreRoundTripsEveryParameter)
@@ -200,10 +177,10 @@ TEST (SavedState, RestoreFollowsTheFrameworksRules)
         { "a complete document", doc (complete), completeValues },
         { "8 bytes", bytes ({ 'V', 'C', '2', '!', 5, 0, 0, 0 }), {} },
         { "magic VC2?", withMagic ("VC2?"), {} },
-        { "length field 0", blobWithText (completeText, 0u), {} },
-        { "negative length field", blobWithText (completeText, 0xfffffff0u), {} },
-        { "length field beyond the data, no terminator", blobWithText (completeText, textBytes + 1000, false), completeValues },
-        { "length field cutting the document short", blobWithText (completeText, textBytes - 20), {} },
+        { "length field 0", stateBlob (completeText, 0u), {} },
+        { "negative length field", stateBlob (completeText, 0xfffffff0u), {} },
+        { "length field beyond the data, no terminator", stateBlob (completeText, textBytes + 1000, false), completeValues },
+        { "length field cutting the document short", stateBlob (completeText, textBytes - 20), {} },
         { "text starting with a zero byte", [&]
           {
               auto blob = blobWithDocument (complete);
@@ -253,7 +230,7 @@ TEST (SavedState, RestoreFollowsTheFrameworksRules)
 TEST (SavedState, AnIdOnlyChildRestoresAsTheDefault)
 {
     TessavoreAudioProcessor processor;
-    setPlain (processor, "q", 7.0f);
+    setPlainValue (processor.parameterState, "q", 7.0f);
     const auto blob = blobWithDocument ("<Parameters><PARAM id=\"frequency\" value=\"440.0\"/><PARAM id=\"q\"/></Parameters>");
     processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
     EXPECT_NEAR (valuesOf (processor).q, 1.2f, 1.0e-6f);
@@ -261,7 +238,7 @@ TEST (SavedState, AnIdOnlyChildRestoresAsTheDefault)
     TessavoreAudioProcessor other;
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    setPlain (other, "q", 9.0f);
+    setPlainValue (other.parameterState, "q", 9.0f);
     other.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     EXPECT_NEAR (valuesOf (other).q, 1.2f, 1.0e-6f);
 }
@@ -300,7 +277,7 @@ TEST (SavedState, HostileBlobsNeverCrashHangOrLeaveARangeAndChangeNothingWhenRef
         { "empty", {}, true, 440.0f },
         { "truncated header", bytes ({ 'V', 'C', '2' }), true, 440.0f },
         { "wrong magic", bytes ({ 'X', 'M', 'L', '!', 1, 0, 0, 0, '<', 0 }), true, 440.0f },
-        { "length field claims 2 GB", blobWithText ("<Parameters/>", 0x7fffffffu), false, 1200.0f },
+        { "length field claims 2 GB", stateBlob ("<Parameters/>", 0x7fffffffu), false, 1200.0f },
         { "value nan", child ("nan"), true, 440.0f },
         { "value NaN", child ("NaN"), true, 440.0f },
         { "nan on a child that names no parameter", blobWithDocument ("<Parameters><PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"frequency\" value=\"1000.0\"/></Parameters>"), false, 1000.0f },

@@ -1,20 +1,11 @@
 // End-to-end tests of tessavore-render: every case runs the real binary on files written here.
 
 #include "RenderHarness.h"
+#include "StateBlob.h"
 
 namespace
 {
 using namespace rendertest;
-
-juce::MemoryBlock stateBlob (const juce::String& xmlText)
-{
-    juce::MemoryOutputStream blob;
-    blob.write ("VC2!", 4);
-    blob.writeInt (static_cast<int> (xmlText.getNumBytesAsUTF8()));
-    blob << xmlText;
-    blob.writeByte (0);
-    return blob.getMemoryBlock();
-}
 
 juce::String parametersXml (const juce::String& frequencyValue)
 {

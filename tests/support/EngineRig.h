@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlainValues.h"
+
 #include "PluginProcessor.h"
 
 #include <functional>
@@ -27,11 +29,7 @@ struct EngineRig
         position = 0;
     }
 
-    void setPlain (const char* id, float plain)
-    {
-        auto* p = processor.parameterState.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
+    void setPlain (const char* id, float plain) { setPlainValue (processor.parameterState, id, plain); }
 
     float plain (const char* id) const { return processor.parameterState.getRawParameterValue (id)->load(); }
 
