@@ -23,7 +23,7 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth libxsimd-dev
           libflac-dev libvorbis-dev libogg-dev)
 
-test_packages=(clang-14 libclang-rt-14-dev llvm-14 lld-14 ardour sox lame lilv-utils liblilv-dev lintian)
+test_packages=(clang-14 libclang-rt-14-dev llvm-14 lld-14 ardour sox lame lilv-utils liblilv-dev lv2-dev sordi lintian)
 
 with_test_tools=0
 for arg in "$@"; do
