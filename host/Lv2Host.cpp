@@ -105,8 +105,12 @@ Features::Features (UridMap& urids, int32_t maximumBlockLengthIn, bool minimal)
 }
 
 //==============================================================================
-Instance::Instance (const World& worldIn, const LilvPlugin* pluginIn, UridMap& uridsIn, double sampleRate)
-    : world (worldIn), plugin (pluginIn), urids (uridsIn), features (urids, blockLength)
+Instance::Instance (const World& worldIn, const LilvPlugin* pluginIn, UridMap& uridsIn, double sampleRate, int blockLengthIn, bool minimal)
+    : world (worldIn),
+      plugin (pluginIn),
+      urids (uridsIn),
+      blockLength (blockLengthIn),
+      features (urids, blockLength, minimal)
 {
     instance = lilv_plugin_instantiate (plugin, sampleRate, features.get());
 
@@ -129,7 +133,7 @@ Instance::Instance (const World& worldIn, const LilvPlugin* pluginIn, UridMap& u
         if (lilv_port_is_a (plugin, port, audioPort.get()))
         {
             auto& buffers = isInput ? inputs : outputs;
-            buffers.emplace_back (blockLength);
+            buffers.emplace_back (static_cast<size_t> (blockLength));
             audioPorts.push_back ({ index, isInput, buffers.size() - 1 });
         }
         else if (lilv_port_is_a (plugin, port, atomPort.get()))
@@ -188,7 +192,14 @@ void Instance::run (uint32_t length)
     pending.clear();
 
     outputSequence->header.atom = { sizeof (SequenceBuffer) - sizeof (LV2_Atom), urids.map (LV2_ATOM__Chunk) };
+    if (runObserver != nullptr)
+        runObserver (true);
+
     lilv_instance_run (instance, length);
+
+    if (runObserver != nullptr)
+        runObserver (false);
+
     readOutput();
 }
 
@@ -228,9 +239,9 @@ std::vector<std::vector<float>> Instance::process (const std::vector<std::vector
 {
     std::vector<std::vector<float>> result (outputs.size(), std::vector<float> (signal[0].size()));
 
-    for (size_t start = 0; start < signal[0].size(); start += blockLength)
+    for (size_t start = 0; start < signal[0].size(); start += static_cast<size_t> (blockLength))
     {
-        const auto length = std::min<size_t> (blockLength, signal[0].size() - start);
+        const auto length = std::min (static_cast<size_t> (blockLength), signal[0].size() - start);
 
         for (size_t c = 0; c < inputs.size(); ++c)
             std::copy_n (signal[c].begin() + static_cast<long> (start), length, inputs[c].begin());
@@ -249,7 +260,7 @@ void Instance::runSilence()
     for (auto& input : inputs)
         std::fill (input.begin(), input.end(), 0.0f);
 
-    run (blockLength);
+    run (static_cast<uint32_t> (blockLength));
 }
 
 LilvState* Instance::saveState() const

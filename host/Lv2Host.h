@@ -67,13 +67,12 @@ private:
 };
 
 /** One running instance, every port connected: audio to channel buffers, the sequence ports to
-    an input sequence and an output buffer, control ports to their defaults. */
+    an input sequence and an output buffer, control ports to their defaults. It runs blocks of
+    `blockLength` frames, and announces that length as the maximum unless `minimal`. */
 class Instance
 {
 public:
-    static constexpr int blockLength = 256;
-
-    Instance (const World& world, const LilvPlugin* plugin, UridMap& urids, double sampleRate);
+    Instance (const World& world, const LilvPlugin* plugin, UridMap& urids, double sampleRate, int blockLength = 256, bool minimal = false);
     ~Instance();
 
     bool isValid() const { return instance != nullptr; }
@@ -102,6 +101,9 @@ public:
     /** Restores a state (from a preset or saveState()). */
     void restoreState (const LilvState* state);
 
+    /** Called with true right before each run() of the plug-in and with false right after. */
+    void (*runObserver) (bool running) = nullptr;
+
 private:
     void run (uint32_t length);
     void readOutput();
@@ -116,6 +118,7 @@ private:
     const World& world;
     const LilvPlugin* plugin;
     UridMap& urids;
+    const int blockLength;
     Features features;
     LilvInstance* instance = nullptr;
     std::vector<float> controls;
