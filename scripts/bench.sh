@@ -5,7 +5,8 @@
 #   - the editor's meter tick and full paint beside the plain fill of the analysis area;
 #   - the renderer's real-time factor on a generated 10-minute stereo 44.1 kHz 24-bit file;
 #   - the built bundle through the raw VST3 interfaces at 64- and 512-frame blocks, beside
-#     LSP Compressor Stereo (Debian's lsp-plugins-lv2) measured with lv2bench in the same run.
+#     LSP Compressor Stereo (Debian's lsp-plugins-lv2) measured with lv2bench in the same run;
+#   - the built LV2 bundle and LSP Compressor Stereo, both in lv2bench, at the same blocks.
 # Only ratios carry from one machine to another; run it on a quiet machine.
 set -euo pipefail
 
@@ -28,22 +29,36 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAVORE_BUILD_TOOLS=ON -DTESSAVORE_BUILD_BENCHMARKS=ON > /dev/null
-cmake --build "$build" --target tessavore_benchmarks tessavore_host_benchmarks tessavore-render
+cmake --build "$build" --target tessavore_benchmarks tessavore_host_benchmarks tessavore-render TESSAVORE_LV2
 
 "$build/benchmarks/tessavore_benchmarks" --benchmark_min_time=0.5 --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_format=json --benchmark_out="$work/program.json" > /dev/null
 "$build/benchmarks/tessavore_host_benchmarks" --benchmark_min_time=0.5 --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_format=json --benchmark_out="$work/host.json" > /dev/null
 
+# lv2bench finds the built LV2 bundle first and the system's plug-ins (the peer) after it. The
+# two plug-ins take turns, best of three each.
+mkdir "$work/lv2"
+ln -s "$build/TESSAVORE_artefacts/Release/LV2/TESSAVORE.lv2" "$work/lv2/TESSAVORE.lv2"
+export LV2_PATH="$work/lv2:/usr/lib/lv2"
 peer=http://lsp-plug.in/plugins/lv2/compressor_stereo
+ours=urn:quillastro:tessavore
 frames=2400000
 for block in 64 512; do
-    best=""
+    best_peer="" best_ours=""
     for _ in 1 2 3; do
-        seconds="$(lv2bench -b "$block" -n "$frames" "$peer" | awk '{ print $1 }')"
-        best="$(python3 -c "import sys; a, b = sys.argv[1:]; print(min(float(a), float(b)) if a else b)" "$best" "$seconds")"
+        for plugin in "$peer" "$ours"; do
+            seconds="$(lv2bench -b "$block" -n "$frames" "$plugin" | awk -v uri="$plugin" '$2 == uri { print $1 }')"
+            [ -n "$seconds" ] || { echo "bench: lv2bench did not run $plugin" >&2; exit 1; }
+            if [ "$plugin" = "$peer" ]; then
+                best_peer="$(python3 -c "import sys; a, b = sys.argv[1:]; print(min(float(a), float(b)) if a else b)" "$best_peer" "$seconds")"
+            else
+                best_ours="$(python3 -c "import sys; a, b = sys.argv[1:]; print(min(float(a), float(b)) if a else b)" "$best_ours" "$seconds")"
+            fi
+        done
     done
-    echo "$block $best" >> "$work/peer.txt"
+    echo "$block $best_peer" >> "$work/peer.txt"
+    echo "$block $best_ours" >> "$work/lv2.txt"
 done
 
 # The renderer on ten minutes of pink noise under a slow tremolo.
@@ -114,4 +129,12 @@ for block in ("64", "512"):
             worst = max(worst, v)
             print(f"  {block:>3}-frame blocks, {case:<10} {v:8.1f}   {v / peer_ns:5.2f}x the peer")
     print(f"  {block:>3}-frame blocks, peer       {peer_ns:8.1f}   worst case {worst / peer_ns:5.2f}x the peer")
+
+print()
+print("LV2 plug-ins in lv2bench (silence in, default values, no options), ns per stereo frame (best of 3)")
+ours = dict(line.split() for line in (work / "lv2.txt").read_text().splitlines())
+for block in ("64", "512"):
+    peer_ns = float(peer[block]) / frames * 1e9
+    ours_ns = float(ours[block]) / frames * 1e9
+    print(f"  {block:>3}-frame blocks: TESSAVORE {ours_ns:8.1f}   LSP Compressor Stereo {peer_ns:8.1f}   {ours_ns / peer_ns:5.2f}x the peer")
 EOF

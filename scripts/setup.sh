@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian 12 and unpacks JUCE 8 into .deps/ (once), with the
-# project's own patches from patches/juce-<version>/ applied.
+# project's own patches from patches/juce-<version>/ applied. lilv is part of the build: the LV2
+# factory presets are generated through it.
 #
 # --with-test-tools also installs what the test suite drives besides the build: clang with the
 # sanitizer and libFuzzer runtimes, a real DAW (Ardour 7, headless), sox and lame (the
-# renderer's tests encode and decode FLAC, Ogg Vorbis and MP3 with them), the LV2 tools and
-# library (lilv) that read the LV2 bundle, and lintian for the Debian package.
+# renderer's tests encode and decode FLAC, Ogg Vorbis and MP3 with them), the LV2 tools that
+# read and check the LV2 bundle (lilv's, and lv2_validate), and lintian for the Debian package.
 #
 # Debian 12 ships only JUCE 7, so JUCE 8 comes from Debian 13's source-module packages.
 # They are fetched with a private apt configuration (nothing is added to the system's
@@ -21,9 +22,9 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
           libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
           fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth libxsimd-dev
-          libflac-dev libvorbis-dev libogg-dev)
+          libflac-dev libvorbis-dev libogg-dev liblilv-dev)
 
-test_packages=(clang-14 libclang-rt-14-dev llvm-14 lld-14 ardour sox lame lilv-utils liblilv-dev lintian)
+test_packages=(clang-14 libclang-rt-14-dev llvm-14 lld-14 ardour sox lame lilv-utils lv2-dev sordi lintian)
 
 with_test_tools=0
 for arg in "$@"; do

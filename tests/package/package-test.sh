@@ -46,6 +46,7 @@ for path in \
     usr/lib/vst3/TESSAVORE.vst3/Contents/x86_64-linux/TESSAVORE.so \
     usr/lib/lv2/TESSAVORE.lv2/manifest.ttl \
     usr/lib/lv2/TESSAVORE.lv2/libTESSAVORE.so \
+    usr/lib/lv2/TESSAVORE.lv2/presets.ttl \
     "usr/share/vst3/presets/quillastro/TESSAVORE/Kick Weight.vstpreset" \
     usr/bin/tessavore-render \
     usr/share/man/man1/tessavore-render.1.gz \
@@ -66,6 +67,10 @@ if command -v lv2ls > /dev/null; then
     echo "== the packaged LV2 through lilv"
     [ "$(LV2_PATH="$root/usr/lib/lv2" lv2ls)" = "$(printf 'urn:quillastro:tessavore\nurn:quillastro:tessavore-mono')" ] \
         || fail "lv2ls does not list both packaged LV2 plug-ins"
+    for plugin in urn:quillastro:tessavore urn:quillastro:tessavore-mono; do
+        info="$(LV2_PATH="$root/usr/lib/lv2" lv2info "$plugin")" || fail "lv2info cannot read the packaged $plugin"
+        grep -q $'^\t  *Bass Growl$' <<< "$info" || fail "lv2info does not list the factory presets of the packaged $plugin"
+    done
 fi
 
 echo "== the packaged renderer with a packaged preset"

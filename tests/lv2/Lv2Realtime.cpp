@@ -1,0 +1,175 @@
+// lv2-realtime: the LV2 plug-in's run() never allocates, in a host that announces its block
+// length and in one that gives no options and runs blocks longer than the plug-in's default
+// maximum, which the plug-in processes in pieces. Every allocation in this program and in the
+// bundle it loads is counted while a run() is under way, parameter changes included.
+//
+//     LV2_PATH=<folder with the bundle> lv2-realtime PLUGIN_URI
+
+#include <Lv2Host.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TESSAVORE_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSAVORE_SANITIZER_ALLOCATOR 1
+#endif
+
+namespace
+{
+// Only this thread's allocations count: the plug-in's message thread may allocate meanwhile.
+thread_local bool counting = false;
+std::atomic<int> allocations { 0 };
+
+void noteAllocation()
+{
+    if (counting)
+        ++allocations;
+}
+} // namespace
+
+#if TESSAVORE_SANITIZER_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+
+// The sanitizer's allocator serves every allocation; its hooks see them all.
+namespace
+{
+void countAllocation (const volatile void*, size_t) { noteAllocation(); }
+void countDeallocation (const volatile void*) {}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countAllocation, countDeallocation);
+} // namespace
+#else
+// The C allocator, replaced in the executable (which exports it): the bundle's allocations,
+// its C++ operators' included, come through here.
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void* __libc_memalign (size_t, size_t);
+extern "C" void __libc_free (void*);
+
+extern "C" void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (size_t count, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+extern "C" void* realloc (void* pointer, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (pointer, size);
+}
+
+extern "C" void* aligned_alloc (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" int posix_memalign (void** result, size_t alignment, size_t size)
+{
+    noteAllocation();
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr ? 0 : 12; // ENOMEM
+}
+
+extern "C" void free (void* pointer) { __libc_free (pointer); }
+#endif
+
+namespace
+{
+using namespace tessavore::lv2host;
+
+bool check (bool condition, const std::string& what)
+{
+    std::printf ("%s: %s\n", condition ? "ok  " : "FAIL", what.c_str());
+    return condition;
+}
+
+std::vector<std::vector<float>> testSignal (size_t channels, size_t length)
+{
+    std::vector<std::vector<float>> signal (channels, std::vector<float> (length));
+
+    for (size_t i = 0; i < length; ++i)
+        for (size_t c = 0; c < channels; ++c)
+            signal[c][i] = static_cast<float> (0.5 * std::sin (2.0 * M_PI * 1000.0 * static_cast<double> (i) / 48000.0));
+
+    return signal;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: lv2-realtime PLUGIN_URI\n");
+        return 2;
+    }
+
+    const World world;
+    const auto* plugin = world.findPlugin (argv[1]);
+
+    if (plugin == nullptr)
+    {
+        std::fprintf (stderr, "lv2-realtime: no plug-in %s\n", argv[1]);
+        return 1;
+    }
+
+    auto ok = true;
+
+    struct Host
+    {
+        const char* name;
+        int blockLength;
+        bool minimal;
+    };
+
+    for (const auto& host : { Host { "a host that announces 256-frame blocks", 256, false },
+                              Host { "a host without options, in 10000-frame blocks", 10000, true } })
+    {
+        UridMap urids;
+
+        // The counter must see the bundle's own allocations: making an instance has plenty.
+        allocations = 0;
+        counting = true;
+        Instance instance (world, plugin, urids, 48000.0, host.blockLength, host.minimal);
+        counting = false;
+
+        if (! check (instance.isValid() && allocations > 0, std::string ("the counter sees the bundle's allocations, ") + host.name))
+            return 1;
+
+        const auto signal = testSignal (instance.numChannels(), 48000);
+        instance.activate();
+        instance.setParameter ("urn:quillastro:tessavore:frequency", 900.0f);
+        instance.process (signal);
+
+        instance.runObserver = [] (bool running)
+        { counting = running; };
+        allocations = 0;
+        instance.setParameter ("urn:quillastro:tessavore:frequency", 1500.0f);
+        instance.setParameter ("urn:quillastro:tessavore:saturation", 40.0f);
+        const auto output = instance.process (signal);
+        instance.runObserver = nullptr;
+
+        ok &= check (allocations == 0, "no allocation in run(), " + std::string (host.name) + " (" + std::to_string (allocations.load()) + ")");
+        ok &= check (output[0][47999] != 0.0f, "the plug-in processed the signal");
+        instance.deactivate();
+    }
+
+    return ok ? 0 : 1;
+}
