@@ -46,4 +46,30 @@ function common.new_track_with_region (s, track_name, channels, samples)
 	return track, region
 end
 
+-- The files of a region's channels, space-separated.
+function common.file_paths (region)
+	local paths = {}
+	for c = 0, region:to_audioregion ():n_channels () - 1 do
+		paths[#paths + 1] = region:source (c):to_filesource ():path ()
+	end
+	return table.concat (paths, " ")
+end
+
+-- The length in samples of a track's (first) region.
+function common.region_samples (track)
+	for r in track:playlist ():region_list ():iter () do return r:length ():samples () end
+	common.fail ("track %s has no region", track:name ())
+end
+
+-- The track's first plug-in, which must be TESSAVORE in one of its formats.
+function common.tessavore_on (track)
+	local proc = track:nth_plugin (0)
+	if proc:isnil () or proc:to_insert ():isnil () then common.fail ("track %s has no plug-in", track:name ()) end
+	local plugin_name = proc:to_insert ():plugin (0):name ()
+	if plugin_name ~= "TESSAVORE" and plugin_name ~= "TESSAVORE Mono" then
+		common.fail ("track %s holds %s", track:name (), plugin_name)
+	end
+	return proc
+end
+
 return common

@@ -3,6 +3,16 @@
 
 ardour_lib=/usr/lib/ardour7
 
+# expect_arguments COUNT USAGE ARGS...: exits 2 with the driver's usage unless ARGS are COUNT.
+expect_arguments() {
+    local count=$1 usage=$2
+    shift 2
+    if [ $# -ne "$count" ]; then
+        echo "usage: $(basename "$0") $usage" >&2
+        exit 2
+    fi
+}
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -58,3 +68,26 @@ audio() {
     python3 "$here/audio.py" "$@" | sed 's/^/   /'
     [ "${PIPESTATUS[0]}" -eq 0 ] || fail "audio.py $1 failed"
 }
+
+# start_in WORKDIR VST3_BUNDLE [LV2_BUNDLE]: skips without Ardour, empties WORKDIR and sets `work`
+# to its absolute path, with a private HOME holding the bundles (private_home).
+start_in() {
+    require_ardour
+    rm -rf "$1"
+    mkdir -p "$1"
+    work="$(cd "$1" && pwd)"
+    private_home "$work" "$2" "${3:-}"
+}
+
+# run_lua_step SCRIPT SESSION_NAME SECONDS STEP [ARGS...]: one step of a Lua script of this folder
+# in a new Ardour process on the session folder $session, logged to $work/STEP.log (which `log`
+# then names); fails the test on a hang, a crash or an unfinished step.
+run_lua_step() {
+    local script=$1 name=$2 seconds=$3 step=$4
+    shift 4
+    log="$work/$step.log"
+    echo "== Ardour: $step"
+    timeout -k 10 "$seconds" stdbuf -oL -eL ardour7-lua "$here/$script" "$step" "$session" "$name" "$@" > "$log" 2>&1
+    check_ardour_exit "$step" "$log" $?
+}
+

@@ -15,34 +15,18 @@
 # Exits 77 (skipped) when ardour7-lua is not installed.
 set -uo pipefail
 
-if [ $# -ne 3 ]; then
-    echo "usage: $0 VST3_BUNDLE LV2_BUNDLE WORKDIR" >&2
-    exit 2
-fi
-vst3_bundle=$1
-lv2_bundle=$2
-work=$3
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/ardour-common.sh"
-require_ardour
+expect_arguments 3 "VST3_BUNDLE LV2_BUNDLE WORKDIR" "$@"
+vst3_bundle=$1 lv2_bundle=$2 work=$3
 
-rm -rf "$work"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-private_home "$work" "$vst3_bundle" "$lv2_bundle"
+start_in "$work" "$vst3_bundle" "$lv2_bundle"
 
 session="$work/session"
 samples=96000 # 2 s at 48 kHz
 
 # run_ardour STEP [ARGS...]: one step of formats.lua in a new Ardour process, logged to WORKDIR/STEP.log.
-run_ardour() {
-    local step=$1
-    shift
-    log="$work/$step.log"
-    echo "== Ardour: $step"
-    timeout -k 10 90 stdbuf -oL -eL ardour7-lua "$here/formats.lua" "$step" "$session" formats "$@" > "$log" 2>&1
-    check_ardour_exit "$step" "$log" $?
-}
+run_ardour() { run_lua_step formats.lua formats 90 "$@"; }
 
 # files TRACK LABEL [LOG]: the files of a bounce (or with LABEL "SOURCE", of a signal region).
 files() {

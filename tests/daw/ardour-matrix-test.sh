@@ -27,36 +27,19 @@
 # Exits 77 (skipped) when ardour7-lua is not installed.
 set -uo pipefail
 
-if [ $# -ne 4 ]; then
-    echo "usage: $0 VST3_BUNDLE LV2_BUNDLE RENDERER WORKDIR" >&2
-    exit 2
-fi
-vst3_bundle=$1
-lv2_bundle=$2
-renderer=$3
-work=$4
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/ardour-common.sh"
-require_ardour
+expect_arguments 4 "VST3_BUNDLE LV2_BUNDLE RENDERER WORKDIR" "$@"
+vst3_bundle=$1 lv2_bundle=$2 renderer=$3 work=$4
 [ -x "$renderer" ] || fail "no renderer at $renderer"
 
-rm -rf "$work"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-private_home "$work" "$vst3_bundle" "$lv2_bundle"
+start_in "$work" "$vst3_bundle" "$lv2_bundle"
 
 session="$work/session"
 samples=96000 # 2 s at 48 kHz
 
 # run_ardour STEP [ARGS...]: one step of matrix.lua in a new Ardour process, logged to WORKDIR/STEP.log.
-run_ardour() {
-    local step=$1
-    shift
-    log="$work/$step.log"
-    echo "== Ardour: $step"
-    timeout -k 10 120 stdbuf -oL -eL ardour7-lua "$here/matrix.lua" "$step" "$session" matrix "$@" > "$log" 2>&1
-    check_ardour_exit "$step" "$log" $?
-}
+run_ardour() { run_lua_step matrix.lua matrix 120 "$@"; }
 
 # field KIND TRACK [LOG]: the rest of the line "KIND TRACK ..." of a step's log.
 field() {

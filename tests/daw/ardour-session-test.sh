@@ -18,15 +18,10 @@
 # Exits 77 (skipped) when ardour7-lua is not installed.
 set -uo pipefail
 
-if [ $# -ne 3 ]; then
-    echo "usage: $0 BUNDLE WORKDIR round-trip|damaged-state" >&2
-    exit 2
-fi
-bundle=$1
-work=$2
-mode=$3
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/ardour-common.sh"
+expect_arguments 3 "BUNDLE WORKDIR round-trip|damaged-state" "$@"
+bundle=$1 work=$2 mode=$3
 require_ardour
 
 case "$mode" in

@@ -45,18 +45,7 @@ local LANE_ORDER = { "parallel", "frequency", "q", "saturation" }
 local common = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
 local fail, save = common.fail, common.save
 
-local function file_paths (region)
-	local paths = {}
-	for c = 0, region:to_audioregion ():n_channels () - 1 do
-		paths[#paths + 1] = region:source (c):to_filesource ():path ()
-	end
-	return table.concat (paths, " ")
-end
-
-local function region_samples (track)
-	for r in track:playlist ():region_list ():iter () do return r:length ():samples () end
-	fail ("track %s has no region", track:name ())
-end
+local file_paths, region_samples = common.file_paths, common.region_samples
 
 -- The automation control of each of the four parameters, by key of PARAMS, found among the
 -- insert's automatable parameters of the format's automation type by the control's name.

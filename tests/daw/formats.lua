@@ -30,28 +30,7 @@ local TWEAKED = { 0.59, 0.5, 0.8, 0.4 }
 local common = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
 local fail, save = common.fail, common.save
 
-local function file_paths (region)
-	local paths = {}
-	for c = 0, region:to_audioregion ():n_channels () - 1 do
-		paths[#paths + 1] = region:source (c):to_filesource ():path ()
-	end
-	return table.concat (paths, " ")
-end
-
-local function region_samples (track)
-	for r in track:playlist ():region_list ():iter () do return r:length ():samples () end
-	fail ("track %s has no region", track:name ())
-end
-
-local function tessavore_on (track)
-	local proc = track:nth_plugin (0)
-	if proc:isnil () or proc:to_insert ():isnil () then fail ("track %s has no plug-in", track:name ()) end
-	local plugin_name = proc:to_insert ():plugin (0):name ()
-	if plugin_name ~= "TESSAVORE" and plugin_name ~= "TESSAVORE Mono" then
-		fail ("track %s holds %s", track:name (), plugin_name)
-	end
-	return proc
-end
+local file_paths, region_samples, tessavore_on = common.file_paths, common.region_samples, common.tessavore_on
 
 local function bounce_all (s, label)
 	for r in s:get_tracks ():iter () do

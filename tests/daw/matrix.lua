@@ -40,31 +40,8 @@ end
 local common = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
 local fail, save = common.fail, common.save
 
-local function file_paths (region)
-	local paths = {}
-	for c = 0, region:to_audioregion ():n_channels () - 1 do
-		paths[#paths + 1] = region:source (c):to_filesource ():path ()
-	end
-	return table.concat (paths, " ")
-end
+local file_paths, region_samples, the_plugin = common.file_paths, common.region_samples, common.tessavore_on
 
-local function region_samples (track)
-	for r in track:playlist ():region_list ():iter () do return r:length ():samples () end
-	fail ("track %s has no region", track:name ())
-end
-
-local function the_plugin (track)
-	local proc = track:nth_plugin (0)
-	if proc:isnil () or proc:to_insert ():isnil () then fail ("track %s has no plug-in", track:name ()) end
-	local plugin_name = proc:to_insert ():plugin (0):name ()
-	if plugin_name ~= "TESSAVORE" and plugin_name ~= "TESSAVORE Mono" then
-		fail ("track %s holds %s", track:name (), plugin_name)
-	end
-	return proc
-end
-
--- Where instance n's plug-in pins are wired: "in=a,b" lists, for each of the plug-in's audio
--- inputs, the insert's input channel feeding it ("-" for none); "out=" the same for outputs.
 -- Where instance n's plug-in pins are wired: "in=a,b" lists, for each of the plug-in's audio
 -- inputs, the insert's channel feeding it ("-" for none); "out=" the same for its outputs.
 local function wiring (pi, n)
