@@ -25,11 +25,7 @@ set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/ardour-common.sh"
-expect_arguments 4 "VST3_BUNDLE LV2_BUNDLE RENDERER WORKDIR" "$@"
-vst3_bundle=$1 lv2_bundle=$2 renderer=$3 work=$4
-[ -x "$renderer" ] || fail "no renderer at $renderer"
-
-start_in "$work" "$vst3_bundle" "$lv2_bundle"
+start_with_renderer "$@"
 
 session="$work/session"
 samples=216000 # 4.5 s at 48 kHz

@@ -72,4 +72,19 @@ function common.tessavore_on (track)
 	return proc
 end
 
+-- Bounces a track's region through `proc` into a new region named after the track and `suffix`.
+function common.bounce (track, proc, suffix)
+	local region = track:bounce_range (0, common.region_samples (track), ARDOUR.InterThreadInfo (), proc, true, track:name () .. "-" .. suffix)
+	if region:isnil () then common.fail ("bouncing %s failed", track:name ()) end
+	return region
+end
+
+-- Runs the script's step of that name, closes the session and says the step is done.
+function common.run_step (steps, step)
+	if not steps[step] then common.fail ("unknown step %s", tostring (step)) end
+	steps[step] ()
+	close_session ()
+	print ("STEP " .. step .. " DONE")
+end
+
 return common

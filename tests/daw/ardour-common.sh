@@ -79,6 +79,15 @@ start_in() {
     private_home "$work" "$2" "${3:-}"
 }
 
+# start_with_renderer ARGS...: for drivers called as SCRIPT VST3_BUNDLE LV2_BUNDLE RENDERER WORKDIR:
+# sets vst3_bundle, lv2_bundle and renderer, and starts in WORKDIR (start_in).
+start_with_renderer() {
+    expect_arguments 4 "VST3_BUNDLE LV2_BUNDLE RENDERER WORKDIR" "$@"
+    vst3_bundle=$1 lv2_bundle=$2 renderer=$3
+    [ -x "$renderer" ] || fail "no renderer at $renderer"
+    start_in "$4" "$vst3_bundle" "$lv2_bundle"
+}
+
 # run_lua_step SCRIPT SESSION_NAME SECONDS STEP [ARGS...]: one step of a Lua script of this folder
 # in a new Ardour process on the session folder $session, logged to $work/STEP.log (which `log`
 # then names); fails the test on a hang, a crash or an unfinished step.

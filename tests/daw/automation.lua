@@ -45,7 +45,7 @@ local LANE_ORDER = { "parallel", "frequency", "q", "saturation" }
 local common = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
 local fail, save = common.fail, common.save
 
-local file_paths, region_samples = common.file_paths, common.region_samples
+local file_paths = common.file_paths
 
 -- The automation control of each of the four parameters, by key of PARAMS, found among the
 -- insert's automatable parameters of the format's automation type by the control's name.
@@ -135,13 +135,9 @@ function steps.bounce ()
 				fail ("%s: the %s lane did not come back (%d points)", track:name (), key, ac:alist ():size ())
 			end
 		end
-		local region = track:bounce_range (0, region_samples (track), ARDOUR.InterThreadInfo (), proc, true, track:name () .. "-bounce")
-		if region:isnil () then fail ("bouncing %s failed", track:name ()) end
+		local region = common.bounce (track, proc, "bounce")
 		print ("BOUNCE " .. track:name () .. " " .. file_paths (region))
 	end
 end
 
-if not steps[step] then fail ("unknown step %s", tostring (step)) end
-steps[step] ()
-close_session ()
-print ("STEP " .. step .. " DONE")
+common.run_step (steps, step)

@@ -30,14 +30,13 @@ local TWEAKED = { 0.59, 0.5, 0.8, 0.4 }
 local common = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
 local fail, save = common.fail, common.save
 
-local file_paths, region_samples, tessavore_on = common.file_paths, common.region_samples, common.tessavore_on
+local file_paths, tessavore_on = common.file_paths, common.tessavore_on
 
 local function bounce_all (s, label)
 	for r in s:get_tracks ():iter () do
 		local track = r:to_track ()
 		local proc = tessavore_on (track)
-		local region = track:bounce_range (0, region_samples (track), ARDOUR.InterThreadInfo (), proc, true, track:name () .. "-" .. label)
-		if region:isnil () then fail ("bouncing %s failed", track:name ()) end
+		local region = common.bounce (track, proc, label)
 		print ("BOUNCE " .. track:name () .. " " .. label .. " " .. file_paths (region))
 	end
 end
@@ -89,7 +88,4 @@ function steps.reopen ()
 	save (s)
 end
 
-if not steps[step] then fail ("unknown step %s", tostring (step)) end
-steps[step] ()
-close_session ()
-print ("STEP " .. step .. " DONE")
+common.run_step (steps, step)

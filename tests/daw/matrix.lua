@@ -40,7 +40,7 @@ end
 local common = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
 local fail, save = common.fail, common.save
 
-local file_paths, region_samples, the_plugin = common.file_paths, common.region_samples, common.tessavore_on
+local file_paths, the_plugin = common.file_paths, common.tessavore_on
 
 -- Where instance n's plug-in pins are wired: "in=a,b" lists, for each of the plug-in's audio
 -- inputs, the insert's channel feeding it ("-" for none); "out=" the same for its outputs.
@@ -93,13 +93,9 @@ function steps.bounce ()
 		local track = r:to_track ()
 		local proc = the_plugin (track)
 		describe (track)
-		local region = track:bounce_range (0, region_samples (track), ARDOUR.InterThreadInfo (), proc, true, track:name () .. "-bounce")
-		if region:isnil () then fail ("bouncing %s failed", track:name ()) end
+		local region = common.bounce (track, proc, "bounce")
 		print ("BOUNCE " .. track:name () .. " " .. file_paths (region))
 	end
 end
 
-if not steps[step] then fail ("unknown step %s", tostring (step)) end
-steps[step] ()
-close_session ()
-print ("STEP " .. step .. " DONE")
+common.run_step (steps, step)

@@ -86,15 +86,8 @@ local function expect_values (proc, values, what)
 	end
 end
 
-local function region_samples (track)
-	for r in track:playlist ():region_list ():iter () do
-		return r:length ():samples ()
-	end
-	fail ("the track has no region")
-end
-
 local function bounce (track, proc, label)
-	local len = region_samples (track)
+	local len = common.region_samples (track)
 	local r = track:bounce_range (0, len, ARDOUR.InterThreadInfo (), proc, true, "tessavore-" .. label)
 	if r:isnil () then fail ("bounce %s failed", label) end
 	local ar = r:to_audioregion ()
@@ -169,7 +162,4 @@ function steps.survive ()
 	bounce (track, proc, "damaged")
 end
 
-if not steps[step] then fail ("unknown step %s", tostring (step)) end
-steps[step] ()
-close_session ()
-print ("STEP " .. step .. " DONE")
+common.run_step (steps, step)
