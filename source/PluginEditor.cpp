@@ -4,19 +4,23 @@
 
 #include <utility>
 
+namespace tessavore::editor
+{
 namespace
 {
-using namespace tessavore::editor;
-using namespace tessavore::editor::palette;
-
 void configureMainLabel (juce::Label& label, const juce::String& text)
 {
     label.setText (text, juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);
-    label.setColour (juce::Label::textColourId, textSecondary);
+    label.setColour (juce::Label::textColourId, palette::textSecondary);
     label.setFont (juce::FontOptions (12.0f));
 }
 } // namespace
+} // namespace tessavore::editor
+
+// The window itself keeps its global name, which the plug-in's creation hook uses.
+using namespace tessavore::editor;
+using namespace tessavore::editor::palette;
 
 //==============================================================================
 TessavoreAudioProcessorEditor::TessavoreAudioProcessorEditor (TessavoreAudioProcessor& owner)
