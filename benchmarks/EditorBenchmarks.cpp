@@ -57,7 +57,7 @@ struct OpenEditor
     {
         editor.setVisible (true);
         editor.setCachedComponentImage (std::make_unique<RepaintCollector> (invalidated).release());
-        Inspector::setDisplayedMeters (editor, busyMeters());
+        Inspector::meterPanel (editor).setDisplayedMeters (busyMeters());
     }
 
     ~OpenEditor() { editor.setCachedComponentImage (nullptr); }
@@ -102,7 +102,7 @@ void BM_AnalysisPanelRepaint (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        Inspector::setDisplayedMeters (open.editor, busyMeters());
+        Inspector::meterPanel (open.editor).setDisplayedMeters (busyMeters());
         open.invalidated.clear();
         state.ResumeTiming();
 
@@ -134,7 +134,7 @@ void BM_AnalysisPanelRepaintNewReadouts (benchmark::State& state)
         for (auto* value : { &meters.gainReductionDb, &meters.detectorDb, &meters.envelopeDb, &meters.averageDb, &meters.thresholdDb, &meters.targetGainReductionDb, &meters.makeupDb, &meters.wetGainDb, &meters.saturationDriveDb })
             *value -= offset;
 
-        Inspector::setDisplayedMeters (open.editor, meters);
+        Inspector::meterPanel (open.editor).setDisplayedMeters (meters);
         open.invalidated.clear();
         state.ResumeTiming();
 
@@ -148,7 +148,7 @@ void BM_AnalysisPanelRepaintNewReadouts (benchmark::State& state)
 void BM_AnalysisPanelIdleTick (benchmark::State& state)
 {
     OpenEditor open;
-    Inspector::setDisplayedMeters (open.editor, {});
+    Inspector::meterPanel (open.editor).setDisplayedMeters ({});
     const auto area = open.analysisBounds();
     auto canvas = canvasFor (area);
     int areasRepainted = 0;

@@ -45,9 +45,9 @@ PixelDifference compare (const juce::Image& a, const juce::Image& b)
 
 juce::Image renderDirectly (Editor& editor, float scale)
 {
-    Inspector::setStaticLayersCached (editor, false);
+    Inspector::meterPanel (editor).setStaticLayersCached (false);
     auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
-    Inspector::setStaticLayersCached (editor, true);
+    Inspector::meterPanel (editor).setStaticLayersCached (true);
     return image;
 }
 
@@ -75,7 +75,7 @@ tessavore::engine::AnalysisMeters busyMeters()
 TEST (EditorCachedPaint, MatchesTheDirectPaintAtEverySizeAndScale)
 {
     OpenEditor open;
-    Inspector::setDisplayedMeters (open.editor, busyMeters());
+    Inspector::meterPanel (open.editor).setDisplayedMeters (busyMeters());
 
     const struct
     {

@@ -31,13 +31,13 @@ std::function<Rect (const Editor&)> knobCaption (int index)
 std::function<Rect (const Editor&)> rowCaption (int row)
 {
     return [row] (const Editor& e)
-    { return Inspector::meterLabel (e, row).getBounds(); };
+    { return Inspector::meterPanel (e).getCaption (row).getBounds(); };
 }
 
 std::function<Rect (const Editor&)> bar (int row)
 {
     return [row] (const Editor& e)
-    { return Inspector::meterBarBounds (e, row); };
+    { return Inspector::meterPanel (e).getBarBounds (row); };
 }
 
 const auto header = [] (const Editor& e)
@@ -101,7 +101,7 @@ std::vector<LayoutCase> layoutCases()
     };
 
     // Every analysis row one 24 px step below the last, the ninth included.
-    for (int row = 0; row < Editor::numMeterRows; ++row)
+    for (int row = 0; row < MeterPanel::numRows; ++row)
     {
         cases.push_back ({ 760, 600, "row caption", rowCaption (row), { 32, 370 + 24 * row, 96, 20 } });
         cases.push_back ({ 760, 600, "meter bar", bar (row), { 132, 375 + 24 * row, 592, 10 } });
@@ -141,12 +141,12 @@ TEST (EditorLayout, AllNineMeterRowsAreWholeAtEverySize)
         {
             open.editor.setSize (width, height);
             const auto panel = Inspector::analysisBounds (open.editor);
-            const auto firstBar = Inspector::meterBarBounds (open.editor, 0);
+            const auto firstBar = Inspector::meterPanel (open.editor).getBarBounds (0);
 
-            for (int row = 0; row < Editor::numMeterRows; ++row)
+            for (int row = 0; row < MeterPanel::numRows; ++row)
             {
-                const auto meterBar = Inspector::meterBarBounds (open.editor, row);
-                const auto caption = Inspector::meterLabel (open.editor, row).getBounds();
+                const auto meterBar = Inspector::meterPanel (open.editor).getBarBounds (row);
+                const auto caption = Inspector::meterPanel (open.editor).getCaption (row).getBounds();
                 SCOPED_TRACE (testing::Message() << "row " << row << " at " << width << " x " << height);
 
                 EXPECT_EQ (meterBar.getHeight(), 10);

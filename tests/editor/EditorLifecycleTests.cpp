@@ -87,7 +87,7 @@ TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
         }
 
         pumpMessages (1ms);
-        EXPECT_TRUE (displayIsPlausible (Inspector::displayedMeters (tessavoreEditor))) << "round " << round;
+        EXPECT_TRUE (displayIsPlausible (Inspector::meterPanel (tessavoreEditor).getDisplayedMeters())) << "round " << round;
 
         editor.reset();
         EXPECT_EQ (processor.getActiveEditor(), nullptr);

@@ -55,7 +55,7 @@ TEST (EditorPainting, MeterValueText)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (Editor::formatMeterValue (c.valueDb), juce::String (c.text)) << c.valueDb;
+        EXPECT_EQ (tessavore::editor::formatMeterValue (c.valueDb), juce::String (c.text)) << c.valueDb;
 }
 
 TEST (EditorPainting, BackgroundGradientRunsTopToBottomAtEverySize)
@@ -94,7 +94,7 @@ struct EditorMeterPixels : public ::testing::Test
 {
     juce::Image renderWith (const tessavore::engine::AnalysisMeters& meters)
     {
-        Inspector::setDisplayedMeters (open.editor, meters);
+        Inspector::meterPanel (open.editor).setDisplayedMeters (meters);
         return render (open.editor);
     }
 
@@ -139,7 +139,7 @@ TEST_F (EditorMeterPixels, FillWidthsFollowTheScales)
 
     for (const auto& row : rows)
     {
-        const auto bar = Inspector::meterBarBounds (open.editor, row.row);
+        const auto bar = Inspector::meterPanel (open.editor).getBarBounds (row.row);
         SCOPED_TRACE (testing::Message() << "row " << row.row);
 
         // The fill's right edge falls on a whole pixel: the last filled column is pure accent
@@ -171,7 +171,7 @@ TEST_F (EditorMeterPixels, ValuesPastTheEmptyEndShowTheTrackOnly)
 
     for (const auto row : { 7, 0 })
     {
-        const auto bar = Inspector::meterBarBounds (open.editor, row);
+        const auto bar = Inspector::meterPanel (open.editor).getBarBounds (row);
         EXPECT_TRUE (coloursMatch (middleOf (image, bar, 0).second, barTrack, 0)) << "row " << row;
         EXPECT_GT (textPixelsNearRightEnd (image, bar), 8) << "row " << row;
     }
@@ -184,7 +184,7 @@ TEST_F (EditorMeterPixels, FirstPaintShowsTheInitialValues)
     // Threshold -24: (-24 + 54) / 46 of 592 = 386.09, so 386 px; wet gain 0 dB: 444 px.
     for (const auto& [row, fillWidth] : { std::pair { 4, 386 }, { 7, 444 } })
     {
-        const auto bar = Inspector::meterBarBounds (open.editor, row);
+        const auto bar = Inspector::meterPanel (open.editor).getBarBounds (row);
         EXPECT_TRUE (coloursMatch (middleOf (image, bar, fillWidth - 1).second, accent, 0)) << "row " << row;
         EXPECT_TRUE (coloursMatch (middleOf (image, bar, fillWidth).second, barTrack, 0)) << "row " << row;
     }
@@ -379,9 +379,9 @@ TEST (EditorPainting, ReadoutsLaidOutWithoutShapingMatchTheShapedText)
 
     for (const auto value : values)
     {
-        const auto text = Editor::formatMeterValue (value);
+        const auto text = tessavore::editor::formatMeterValue (value);
         juce::GlyphArrangement laidOut;
-        ASSERT_TRUE (Inspector::layOutReadout (open.editor, text, (float) area.getWidth(), laidOut)) << text;
+        ASSERT_TRUE (Inspector::meterPanel (open.editor).layOutReadout (text, (float) area.getWidth(), laidOut)) << text;
 
         juce::GlyphArrangement shaped;
         shaped.addCurtailedLineOfText (font, text, 0.0f, 0.0f, (float) area.getWidth(), false);
@@ -400,7 +400,7 @@ TEST (EditorPainting, ReadoutsLaidOutWithoutShapingMatchTheShapedText)
 
     // Text a readout never holds, or too wide for its bar, is left to the shaper.
     juce::GlyphArrangement unused;
-    EXPECT_FALSE (Inspector::layOutReadout (open.editor, "nan dB", 580.0f, unused));
-    EXPECT_FALSE (Inspector::layOutReadout (open.editor, "-120.0 dB", 20.0f, unused));
+    EXPECT_FALSE (Inspector::meterPanel (open.editor).layOutReadout ("nan dB", 580.0f, unused));
+    EXPECT_FALSE (Inspector::meterPanel (open.editor).layOutReadout ("-120.0 dB", 20.0f, unused));
 }
 } // namespace

@@ -41,7 +41,7 @@ TEST (EditorRefresh, RisesFastFallsSlowAndHoldsAtItsTarget)
     Meters start;
     start.gainReductionDb = -120.0f;
     start.detectorDb = 0.0f;
-    Inspector::setDisplayedMeters (open.editor, start);
+    Inspector::meterPanel (open.editor).setDisplayedMeters (start);
 
     // Closed forms: -120 * 0.58^n rising, -120 * (1 - 0.84^n) falling.
     const TickExpectation rising[] = { { 1, -69.6f, 1.0e-4f }, { 2, -40.368f, 1.0e-4f }, { 3, -23.41f, 0.01f }, { 9, -0.89f, 0.01f } };
@@ -53,7 +53,7 @@ TEST (EditorRefresh, RisesFastFallsSlowAndHoldsAtItsTarget)
     {
         Inspector::tick (open.editor);
         ++ticksSoFar;
-        const auto& shown = Inspector::displayedMeters (open.editor);
+        const auto& shown = Inspector::meterPanel (open.editor).getDisplayedMeters();
 
         for (const auto& step : rising)
         {
@@ -126,7 +126,7 @@ TEST (EditorRefresh, StartsFromInitialValuesAndFollowsEachValueByName)
 
     for (size_t i = 0; i < std::size (fields); ++i)
     {
-        EXPECT_EQ (Inspector::displayedMeters (editor).*(fields[i].displayed), initialValues[i]) << fields[i].name;
+        EXPECT_EQ (Inspector::meterPanel (editor).getDisplayedMeters().*(fields[i].displayed), initialValues[i]) << fields[i].name;
         EXPECT_EQ (initial.*(fields[i].displayed), initialValues[i]) << fields[i].name;
     }
 
@@ -134,7 +134,7 @@ TEST (EditorRefresh, StartsFromInitialValuesAndFollowsEachValueByName)
         Inspector::tick (editor);
 
     for (const auto& field : fields)
-        EXPECT_NEAR (Inspector::displayedMeters (editor).*(field.displayed), published.*(field.published), 1.0e-3f) << field.name;
+        EXPECT_NEAR (Inspector::meterPanel (editor).getDisplayedMeters().*(field.displayed), published.*(field.published), 1.0e-3f) << field.name;
 }
 
 //==============================================================================
@@ -166,22 +166,22 @@ TEST (EditorRefresh, TicksRepaintTheBarsThatMoveAndNothingWhenNoneDoes)
 
         // Every bar and readout moves: each bar is repainted on its own, with at most the
         // pixel around it, and nothing else.
-        Inspector::setDisplayedMeters (open.editor, busyMeters());
+        Inspector::meterPanel (open.editor).setDisplayedMeters (busyMeters());
         recorder.requests.clear();
         Inspector::tick (open.editor);
 
-        ASSERT_EQ (recorder.requests.size(), (size_t) Editor::numMeterRows);
+        ASSERT_EQ (recorder.requests.size(), (size_t) MeterPanel::numRows);
 
-        for (int row = 0; row < Editor::numMeterRows; ++row)
+        for (int row = 0; row < MeterPanel::numRows; ++row)
         {
-            const auto bar = Inspector::meterBarBounds (open.editor, row);
+            const auto bar = Inspector::meterPanel (open.editor).getBarBounds (row);
             const auto& request = recorder.requests[(size_t) row];
             EXPECT_TRUE (request.contains (bar) && bar.expanded (1).contains (request)) << "row " << row << ": " << request.toString();
         }
 
         // The processor is idle and the display already shows what it publishes: ticks cost
         // no repaint at all.
-        Inspector::setDisplayedMeters (open.editor, {});
+        Inspector::meterPanel (open.editor).setDisplayedMeters ({});
 
         for (int tick = 0; tick < 3; ++tick)
         {
@@ -224,12 +224,12 @@ TEST (EditorRefresh, RepaintsExactlyTheRowsWhosePixelsChange)
 
         const auto before = open.editor.createComponentSnapshot (panelArea);
         recorder.requests.clear();
-        Inspector::setDisplayedMeters (open.editor, meters);
+        Inspector::meterPanel (open.editor).setDisplayedMeters (meters);
         const auto after = open.editor.createComponentSnapshot (panelArea);
 
-        for (int row = 0; row < Editor::numMeterRows; ++row)
+        for (int row = 0; row < MeterPanel::numRows; ++row)
         {
-            const auto bar = Inspector::meterBarBounds (open.editor, row);
+            const auto bar = Inspector::meterPanel (open.editor).getBarBounds (row);
             bool pixelsChanged = false;
 
             for (int y = bar.getY(); y < bar.getBottom() && ! pixelsChanged; ++y)

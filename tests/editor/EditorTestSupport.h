@@ -26,6 +26,7 @@ namespace tessavore::test
 {
 using Editor = TessavoreAudioProcessorEditor;
 using Inspector = TessavoreEditorInspector;
+using MeterPanel = tessavore::editor::MeterPanel;
 
 /** A processor with an editor opened on it, as a host's message thread creates it. */
 struct OpenEditor

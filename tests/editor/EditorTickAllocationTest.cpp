@@ -108,7 +108,7 @@ TEST (EditorTickAllocation, TickAllocatesNothing)
     tessavore::engine::AnalysisMeters start;
     start.gainReductionDb = -50.0f;
     start.detectorDb = 10.0f;
-    Inspector::setDisplayedMeters (open.editor, start);
+    Inspector::meterPanel (open.editor).setDisplayedMeters (start);
 
     const std::function<void()> tenTicks = [&open]
     {
@@ -117,6 +117,6 @@ TEST (EditorTickAllocation, TickAllocatesNothing)
     };
 
     EXPECT_EQ (allocationsDuring (tenTicks), 0);
-    EXPECT_NE (Inspector::displayedMeters (open.editor).gainReductionDb, -50.0f);
+    EXPECT_NE (Inspector::meterPanel (open.editor).getDisplayedMeters().gainReductionDb, -50.0f);
 }
 } // namespace
