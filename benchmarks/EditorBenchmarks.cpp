@@ -4,6 +4,7 @@
 
 #include "PluginEditor.h"
 #include "PluginEditorInspector.h"
+#include "BusyMeters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,22 +35,6 @@ public:
 private:
     juce::RectangleList<int>& areas;
 };
-
-/** Values far from what an idle processor publishes, so that a tick moves every bar. */
-tessavore::engine::AnalysisMeters busyMeters()
-{
-    tessavore::engine::AnalysisMeters meters;
-    meters.gainReductionDb = 6.4f;
-    meters.detectorDb = -18.2f;
-    meters.envelopeDb = -21.7f;
-    meters.averageDb = -26.3f;
-    meters.thresholdDb = -31.0f;
-    meters.targetGainReductionDb = 5.1f;
-    meters.makeupDb = 3.9f;
-    meters.wetGainDb = -2.5f;
-    meters.saturationDriveDb = 11.8f;
-    return meters;
-}
 
 struct OpenEditor
 {

@@ -1,13 +1,13 @@
 #include "plot/ChartPanel.h"
 
-#include <TessavorePalette.h>
+#include "editor/Palette.h"
 
 #include <cmath>
 #include <optional>
 
 namespace tessavore::render
 {
-using namespace TessavorePalette;
+using namespace tessavore::editor::palette;
 
 namespace
 {

@@ -2,11 +2,11 @@
 
 #include "plot/ChartPanel.h"
 
-#include <TessavorePalette.h>
+#include "editor/Palette.h"
 
 namespace tessavore::render
 {
-using namespace TessavorePalette;
+using namespace tessavore::editor::palette;
 namespace layout = tracePlotLayout;
 
 namespace

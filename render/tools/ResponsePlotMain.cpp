@@ -16,7 +16,7 @@
 #include "io/PendingOutputFile.h"
 #include "plot/ChartPanel.h"
 
-#include <TessavorePalette.h>
+#include "editor/Palette.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -108,7 +108,7 @@ std::vector<juce::Point<double>> bandResponse (const juce::AudioBuffer<float>& i
 
 void drawResponses (const juce::File& target, const juce::File& impulseFile, const juce::StringArray& curves)
 {
-    using namespace TessavorePalette;
+    using namespace tessavore::editor::palette;
     const juce::Colour colours[] { textSecondary, accent, goldMid, goldLight, juce::Colour (0xffb48cff) };
 
     const auto impulse = readMono (impulseFile);

@@ -79,6 +79,18 @@ function common.bounce (track, proc, suffix)
 	return region
 end
 
+-- Bounces every track of a session through its TESSAVORE and prints "BOUNCE <track> <files>";
+-- `check (track, proc)`, if given, runs on each track first.
+function common.bounce_every_track (s, check)
+	for r in s:get_tracks ():iter () do
+		local track = r:to_track ()
+		local proc = common.tessavore_on (track)
+		if check then check (track, proc) end
+		local region = common.bounce (track, proc, "bounce")
+		print ("BOUNCE " .. track:name () .. " " .. common.file_paths (region))
+	end
+end
+
 -- Runs the script's step of that name, closes the session and says the step is done.
 function common.run_step (steps, step)
 	if not steps[step] then common.fail ("unknown step %s", tostring (step)) end

@@ -125,19 +125,14 @@ end
 
 function steps.bounce ()
 	local s = common.open_session (dir, name)
-	for r in s:get_tracks ():iter () do
-		local track = r:to_track ()
-		local proc = track:nth_plugin (0)
-		if proc:isnil () then fail ("track %s has no plug-in", track:name ()) end
+	common.bounce_every_track (s, function (track, proc)
 		local format = track:name ():find ("^vst3") and FORMATS[1] or FORMATS[2]
 		for key, ac in pairs (controls (proc, format)) do
 			if ac:automation_state () ~= ARDOUR.AutoState.Play or ac:alist ():size () < 2 then
 				fail ("%s: the %s lane did not come back (%d points)", track:name (), key, ac:alist ():size ())
 			end
 		end
-		local region = common.bounce (track, proc, "bounce")
-		print ("BOUNCE " .. track:name () .. " " .. file_paths (region))
-	end
+	end)
 end
 
 common.run_step (steps, step)

@@ -89,13 +89,7 @@ end
 
 function steps.bounce ()
 	local s = common.open_session (dir, name)
-	for r in s:get_tracks ():iter () do
-		local track = r:to_track ()
-		local proc = the_plugin (track)
-		describe (track)
-		local region = common.bounce (track, proc, "bounce")
-		print ("BOUNCE " .. track:name () .. " " .. file_paths (region))
-	end
+	common.bounce_every_track (s, describe)
 end
 
 common.run_step (steps, step)

@@ -3,6 +3,7 @@
 // check both against the editor's direct drawing, pixel for pixel, at the window's smallest,
 // initial and largest sizes and at one and two physical pixels per logical pixel.
 
+#include "BusyMeters.h"
 #include "EditorTestSupport.h"
 
 #include <cmath>
@@ -54,28 +55,13 @@ juce::Image renderDirectly (Editor& editor, float scale)
 const std::pair<int, int> windowSizes[] = { { 620, 520 }, { 760, 600 }, { 980, 760 } };
 const float pixelScales[] = { 1.0f, 2.0f };
 
-tessavore::engine::AnalysisMeters busyMeters()
-{
-    tessavore::engine::AnalysisMeters meters;
-    meters.gainReductionDb = 6.4f;
-    meters.detectorDb = -18.2f;
-    meters.envelopeDb = -21.7f;
-    meters.averageDb = -26.3f;
-    meters.thresholdDb = -31.0f;
-    meters.targetGainReductionDb = 5.1f;
-    meters.makeupDb = 3.9f;
-    meters.wetGainDb = -0.04f;
-    meters.saturationDriveDb = 11.8f;
-    return meters;
-}
-
 // One editor goes through every size and scale, changing one of the two at each step, so
 // each cached paint follows a change of size alone or of scale alone and must have rebuilt
 // its image; the second paint at the same size and scale copies the image the first built.
 TEST (EditorCachedPaint, MatchesTheDirectPaintAtEverySizeAndScale)
 {
     OpenEditor open;
-    Inspector::meterPanel (open.editor).setDisplayedMeters (busyMeters());
+    Inspector::meterPanel (open.editor).setDisplayedMeters (busyMeters (-0.04f));
 
     const struct
     {

@@ -1,3 +1,4 @@
+#include "BusyMeters.h"
 #include "EditorTestSupport.h"
 
 #include <cmath>
@@ -138,22 +139,6 @@ TEST (EditorRefresh, StartsFromInitialValuesAndFollowsEachValueByName)
 }
 
 //==============================================================================
-/** Values far from what an idle processor publishes: a tick moves every bar and readout. */
-Meters busyMeters()
-{
-    Meters meters;
-    meters.gainReductionDb = 6.4f;
-    meters.detectorDb = -18.2f;
-    meters.envelopeDb = -21.7f;
-    meters.averageDb = -26.3f;
-    meters.thresholdDb = -31.0f;
-    meters.targetGainReductionDb = 5.1f;
-    meters.makeupDb = 3.9f;
-    meters.wetGainDb = -2.5f;
-    meters.saturationDriveDb = 11.8f;
-    return meters;
-}
-
 TEST (EditorRefresh, TicksRepaintTheBarsThatMoveAndNothingWhenNoneDoes)
 {
     OpenEditor open;

@@ -4,7 +4,7 @@
 #include "RenderHarness.h"
 #include "plot/TracePlot.h"
 
-#include <TessavorePalette.h>
+#include "editor/Palette.h"
 
 namespace
 {
@@ -93,7 +93,7 @@ TEST (RenderPlot, DrawsLevelsDetectorThresholdAndGainReductionWhereTheyAre)
     const auto outputLevel = 10.0 * std::log10 (sumOfSquares / 4000.0);
     ASSERT_GT (outputLevel - inputLevel, 2.0) << "two traces apart";
 
-    using namespace TessavorePalette;
+    using namespace tessavore::editor::palette;
     const auto level = [] (double db)
     { return yFor (db, layout::levelTop, layout::levelBottom, layout::levelLowDb, layout::levelHighDb); };
     const auto band = [] (double db)
