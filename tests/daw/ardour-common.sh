@@ -13,17 +13,11 @@ expect_arguments() {
     fi
 }
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$here/../support/test-common.sh"
 
 # Exits 77 (skipped) when Ardour's Lua interpreter is not installed.
 require_ardour() {
-    if ! command -v ardour7-lua > /dev/null; then
-        echo "SKIP: ardour7-lua is not installed (Debian package ardour)"
-        exit 77
-    fi
+    require_program ardour7-lua "Debian package ardour"
     [ -x "$ardour_lib/ardour-vst3-scanner" ] || fail "no $ardour_lib/ardour-vst3-scanner"
 }
 

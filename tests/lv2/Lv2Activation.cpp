@@ -8,47 +8,22 @@
 // dynamics hold a history; then, after the host's call, the same signal must come out exactly
 // as from a fresh activation. Exit code 0 when both cases hold.
 
-#include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/urid/urid.h>
+#include <Lv2Host.h>
 
-#include <algorithm>
+#include <lv2/buf-size/buf-size.h>
+
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
+using namespace tessavore::lv2host;
+
 constexpr double sampleRate = 48000.0;
 constexpr int blockLength = 256;
 constexpr int signalLength = 48000;
-
-/** URIs to numbers and back, as the host's urid:map feature. */
-class UridMap
-{
-public:
-    LV2_URID map (const char* uri)
-    {
-        for (size_t i = 0; i < uris.size(); ++i)
-            if (uris[i] == uri)
-                return static_cast<LV2_URID> (i + 1);
-
-        uris.emplace_back (uri);
-        return static_cast<LV2_URID> (uris.size());
-    }
-
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle handle, const char* uri)
-                           { return static_cast<UridMap*> (handle)->map (uri); } };
-
-private:
-    std::vector<std::string> uris;
-};
 
 /** Stereo or mono test material: a low sine with bursts of a 1200 Hz tone that drive the band. */
 std::vector<std::vector<float>> testSignal (int channels)
@@ -68,132 +43,8 @@ std::vector<std::vector<float>> testSignal (int channels)
     return signal;
 }
 
-struct Host
-{
-    UridMap urids;
-    int32_t maximumBlockLength = blockLength;
-    LV2_Options_Option options[2] {
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urids.map (LV2_ATOM__Int), &maximumBlockLength },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
-    LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
-    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
-    LV2_Feature boundedBlockLength { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[4] { &mapFeature, &optionsFeature, &boundedBlockLength, nullptr };
-};
-
-/** One instance with every port connected: audio to channel buffers, the atom ports to an empty
-    input sequence and an output buffer, the control ports to their defaults. */
-class Instance
-{
-public:
-    Instance (LilvWorld* world, const LilvPlugin* plugin, Host& hostToUse) : host (hostToUse)
-    {
-        instance = lilv_plugin_instantiate (plugin, sampleRate, host.features);
-
-        if (instance == nullptr)
-            return;
-
-        const auto audioPort = lilv_new_uri (world, LV2_CORE__AudioPort);
-        const auto inputPort = lilv_new_uri (world, LV2_CORE__InputPort);
-        const auto atomPort = lilv_new_uri (world, LV2_ATOM__AtomPort);
-        const auto numPorts = lilv_plugin_get_num_ports (plugin);
-        controls.resize (numPorts);
-        lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, controls.data());
-
-        for (uint32_t index = 0; index < numPorts; ++index)
-        {
-            const auto* port = lilv_plugin_get_port_by_index (plugin, index);
-            const auto isInput = lilv_port_is_a (plugin, port, inputPort);
-
-            if (lilv_port_is_a (plugin, port, audioPort))
-            {
-                auto& buffers = isInput ? inputs : outputs;
-                buffers.emplace_back (blockLength);
-                audioPorts.push_back ({ index, isInput, buffers.size() - 1 });
-            }
-            else if (lilv_port_is_a (plugin, port, atomPort))
-            {
-                lilv_instance_connect_port (instance, index, isInput ? static_cast<void*> (&inputSequence) : static_cast<void*> (&outputSequence));
-            }
-            else
-            {
-                if (std::isnan (controls[index]))
-                    controls[index] = 0.0f;
-
-                lilv_instance_connect_port (instance, index, &controls[index]);
-            }
-        }
-
-        for (const auto& audio : audioPorts)
-            lilv_instance_connect_port (instance, audio.index, (audio.isInput ? inputs : outputs)[audio.buffer].data());
-
-        lilv_node_free (audioPort);
-        lilv_node_free (inputPort);
-        lilv_node_free (atomPort);
-    }
-
-    ~Instance()
-    {
-        if (instance != nullptr)
-        {
-            lilv_instance_deactivate (instance);
-            lilv_instance_free (instance);
-        }
-    }
-
-    bool isValid() const { return instance != nullptr; }
-    size_t numChannels() const { return inputs.size(); }
-
-    /** The signal through the plug-in, block by block. */
-    std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& signal)
-    {
-        std::vector<std::vector<float>> result (outputs.size(), std::vector<float> (signal[0].size()));
-
-        for (size_t start = 0; start < signal[0].size(); start += blockLength)
-        {
-            const auto length = std::min<size_t> (blockLength, signal[0].size() - start);
-
-            for (size_t c = 0; c < inputs.size(); ++c)
-                std::copy_n (signal[c].begin() + static_cast<long> (start), length, inputs[c].begin());
-
-            inputSequence.atom = { sizeof (LV2_Atom_Sequence_Body), host.urids.map (LV2_ATOM__Sequence) };
-            inputSequence.body = { 0, 0 };
-            outputSequence.header.atom = { sizeof (outputSequence) - sizeof (LV2_Atom), host.urids.map (LV2_ATOM__Chunk) };
-            lilv_instance_run (instance, static_cast<uint32_t> (length));
-
-            for (size_t c = 0; c < outputs.size(); ++c)
-                std::copy_n (outputs[c].begin(), length, result[c].begin() + static_cast<long> (start));
-        }
-
-        return result;
-    }
-
-    LilvInstance* instance = nullptr;
-
-private:
-    struct AudioPort
-    {
-        uint32_t index;
-        bool isInput;
-        size_t buffer;
-    };
-
-    Host& host;
-    std::vector<float> controls;
-    std::vector<std::vector<float>> inputs, outputs;
-    std::vector<AudioPort> audioPorts;
-    LV2_Atom_Sequence inputSequence {};
-
-    struct alignas (8) OutputSequence
-    {
-        LV2_Atom_Sequence header;
-        char space[16384];
-    } outputSequence {};
-};
-
 /** Sets the block length options, as a host does when its buffer size changes. */
-bool setBlockLength (Host& host, const LilvInstance* instance, int32_t length)
+bool setBlockLength (UridMap& urids, const LilvInstance* instance, int32_t length)
 {
     const auto* interface = static_cast<const LV2_Options_Interface*> (lilv_instance_get_extension_data (instance, LV2_OPTIONS__interface));
 
@@ -201,7 +52,7 @@ bool setBlockLength (Host& host, const LilvInstance* instance, int32_t length)
         return false;
 
     const LV2_Options_Option options[] {
-        { LV2_OPTIONS_INSTANCE, 0, host.urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), host.urids.map (LV2_ATOM__Int), &length },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), urids.map (LV2_ATOM__Int), &length },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
     return interface->set (instance->lv2_handle, options) == LV2_OPTIONS_SUCCESS;
@@ -222,11 +73,8 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    std::unique_ptr<LilvWorld, void (*) (LilvWorld*)> world (lilv_world_new(), lilv_world_free);
-    lilv_world_load_all (world.get());
-    auto* uri = lilv_new_uri (world.get(), argv[1]);
-    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri);
-    lilv_node_free (uri);
+    const World world;
+    const auto* plugin = world.findPlugin (argv[1]);
 
     if (plugin == nullptr)
     {
@@ -234,25 +82,25 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    Host host;
-    Instance plugin1 (world.get(), plugin, host);
+    UridMap urids;
+    Instance plugin1 (world, plugin, urids, sampleRate, blockLength);
 
     if (! check (plugin1.isValid(), "the plug-in instantiates"))
         return 1;
 
     const auto signal = testSignal (static_cast<int> (plugin1.numChannels()));
 
-    lilv_instance_activate (plugin1.instance);
+    plugin1.activate();
     const auto fresh = plugin1.process (signal);
     const auto again = plugin1.process (signal);
     auto ok = check (fresh != again, "the same signal sounds different with a history (the test can tell)");
 
-    lilv_instance_deactivate (plugin1.instance);
-    lilv_instance_activate (plugin1.instance);
+    plugin1.deactivate();
+    plugin1.activate();
     ok &= check (plugin1.process (signal) == fresh, "after deactivate and activate the output is a fresh instance's");
 
     plugin1.process (signal);
-    ok &= check (setBlockLength (host, plugin1.instance, blockLength * 2), "the plug-in takes a new block length");
+    ok &= check (setBlockLength (urids, plugin1.get(), blockLength * 2), "the plug-in takes a new block length");
     ok &= check (plugin1.process (signal) == fresh, "after a new block length the output is a fresh instance's");
 
     return ok ? 0 : 1;

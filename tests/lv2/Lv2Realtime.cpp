@@ -5,6 +5,8 @@
 //
 //     LV2_PATH=<folder with the bundle> lv2-realtime PLUGIN_URI
 
+#include "AllocationCounter.h"
+
 #include <Lv2Host.h>
 
 #include <atomic>
@@ -14,82 +16,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define TESSAVORE_SANITIZER_ALLOCATOR 1
-#endif
-#endif
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TESSAVORE_SANITIZER_ALLOCATOR 1
-#endif
-
-namespace
-{
-// Only this thread's allocations count: the plug-in's message thread may allocate meanwhile.
-thread_local bool counting = false;
-std::atomic<int> allocations { 0 };
-
-void noteAllocation()
-{
-    if (counting)
-        ++allocations;
-}
-} // namespace
-
-#if TESSAVORE_SANITIZER_ALLOCATOR
-#include <sanitizer/allocator_interface.h>
-
-// The sanitizer's allocator serves every allocation; its hooks see them all.
-namespace
-{
-void countAllocation (const volatile void*, size_t) { noteAllocation(); }
-void countDeallocation (const volatile void*) {}
-
-[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countAllocation, countDeallocation);
-} // namespace
-#else
-// The C allocator, replaced in the executable (which exports it): the bundle's allocations,
-// its C++ operators' included, come through here.
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* __libc_memalign (size_t, size_t);
-extern "C" void __libc_free (void*);
-
-extern "C" void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-extern "C" void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-
-extern "C" void* realloc (void* pointer, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (pointer, size);
-}
-
-extern "C" void* aligned_alloc (size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-extern "C" int posix_memalign (void** result, size_t alignment, size_t size)
-{
-    noteAllocation();
-    *result = __libc_memalign (alignment, size);
-    return *result != nullptr ? 0 : 12; // ENOMEM
-}
-
-extern "C" void free (void* pointer) { __libc_free (pointer); }
-#endif
 
 namespace
 {

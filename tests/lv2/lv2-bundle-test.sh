@@ -11,15 +11,8 @@ set -uo pipefail
 bundle=$1
 parameters_program=$2
 
-if ! command -v lv2info > /dev/null; then
-    echo "SKIP: lv2info is not installed (Debian package lilv-utils)"
-    exit 77
-fi
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test-common.sh"
+require_program lv2info "Debian package lilv-utils"
 
 [ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle"
 

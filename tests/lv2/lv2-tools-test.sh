@@ -15,17 +15,11 @@ mode=$1
 bundle=$2
 plugins=(urn:quillastro:tessavore urn:quillastro:tessavore-mono)
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test-common.sh"
 
 need() {
     for tool in "$@"; do
-        if ! command -v "$tool" > /dev/null; then
-            echo "SKIP: $tool is not installed"
-            exit 77
-        fi
+        require_program "$tool"
     done
 }
 

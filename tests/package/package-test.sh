@@ -13,15 +13,8 @@ host_program=$2
 demo_signal=$3
 work=$4
 
-if ! command -v lintian > /dev/null; then
-    echo "SKIP: lintian is not installed"
-    exit 77
-fi
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test-common.sh"
+require_program lintian
 
 rm -rf "$work"
 mkdir -p "$work"

@@ -1,90 +1,16 @@
 // processBlock must never allocate: every allocation in this program is counted, through both
 // the C++ operators and the C allocator, while the counter is armed on the calling thread.
 
+#include "AllocationCounter.h"
 #include "EngineRig.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define TESSAVORE_SANITIZER_ALLOCATOR 1
-#endif
-#endif
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TESSAVORE_SANITIZER_ALLOCATOR 1
-#endif
-
-#if TESSAVORE_SANITIZER_ALLOCATOR
-#include <sanitizer/allocator_interface.h>
-#endif
-
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* __libc_memalign (size_t, size_t);
-extern "C" void __libc_free (void*);
-
-namespace
-{
-thread_local bool counting = false;
-std::atomic<int> allocations { 0 };
-std::atomic<int> deallocations { 0 };
-
-void noteAllocation()
-{
-    if (counting)
-        ++allocations;
-}
-
-void noteDeallocation()
-{
-    if (counting)
-        ++deallocations;
-}
-} // namespace
-
-#if TESSAVORE_SANITIZER_ALLOCATOR
-// A sanitizer's allocator serves every allocation function, some from inside its own runtime
-// (strdup, realpath and the like), so a replaced malloc would send those to the wrong free. Its
-// hooks see every allocation and release, C and C++ alike.
-namespace
-{
-void countAllocation (const volatile void*, size_t) { noteAllocation(); }
-void countDeallocation (const volatile void*) { noteDeallocation(); }
-
-[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countAllocation, countDeallocation);
-} // namespace
-#else
-extern "C" void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-extern "C" void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-
-extern "C" void* realloc (void* pointer, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (pointer, size);
-}
-
-extern "C" void free (void* pointer)
-{
-    if (pointer != nullptr)
-        noteDeallocation();
-    __libc_free (pointer);
-}
-
+// The C++ operators go straight to the C library, counted (a sanitizer's hooks see them anyway).
+#if ! TESSAVORE_SANITIZER_ALLOCATOR
 void* operator new (size_t size)
 {
     noteAllocation();
