@@ -8,7 +8,7 @@
 // dynamics hold a history; then, after the host's call, the same signal must come out exactly
 // as from a fresh activation. Exit code 0 when both cases hold.
 
-#include <Lv2Host.h>
+#include "Lv2TestProgram.h"
 
 #include <lv2/buf-size/buf-size.h>
 
@@ -20,6 +20,7 @@
 namespace
 {
 using namespace tessavore::lv2host;
+using namespace lv2test;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockLength = 256;
@@ -58,50 +59,33 @@ bool setBlockLength (UridMap& urids, const LilvInstance* instance, int32_t lengt
     return interface->set (instance->lv2_handle, options) == LV2_OPTIONS_SUCCESS;
 }
 
-bool check (bool condition, const char* what)
-{
-    std::printf ("%s: %s\n", condition ? "ok  " : "FAIL", what);
-    return condition;
-}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    return runWithPlugin (argc, argv, [] (const World& world, const LilvPlugin* plugin)
     {
-        std::fprintf (stderr, "usage: lv2-activation PLUGIN_URI\n");
-        return 2;
-    }
+        UridMap urids;
+        Instance plugin1 (world, plugin, urids, sampleRate, blockLength);
 
-    const World world;
-    const auto* plugin = world.findPlugin (argv[1]);
+        if (! check (plugin1.isValid(), "the plug-in instantiates"))
+            return 1;
 
-    if (plugin == nullptr)
-    {
-        std::fprintf (stderr, "lv2-activation: no plug-in %s\n", argv[1]);
-        return 1;
-    }
+        const auto signal = testSignal (static_cast<int> (plugin1.numChannels()));
 
-    UridMap urids;
-    Instance plugin1 (world, plugin, urids, sampleRate, blockLength);
+        plugin1.activate();
+        const auto fresh = plugin1.process (signal);
+        const auto again = plugin1.process (signal);
+        auto ok = check (fresh != again, "the same signal sounds different with a history (the test can tell)");
 
-    if (! check (plugin1.isValid(), "the plug-in instantiates"))
-        return 1;
+        plugin1.deactivate();
+        plugin1.activate();
+        ok &= check (plugin1.process (signal) == fresh, "after deactivate and activate the output is a fresh instance's");
 
-    const auto signal = testSignal (static_cast<int> (plugin1.numChannels()));
+        plugin1.process (signal);
+        ok &= check (setBlockLength (urids, plugin1.get(), blockLength * 2), "the plug-in takes a new block length");
+        ok &= check (plugin1.process (signal) == fresh, "after a new block length the output is a fresh instance's");
 
-    plugin1.activate();
-    const auto fresh = plugin1.process (signal);
-    const auto again = plugin1.process (signal);
-    auto ok = check (fresh != again, "the same signal sounds different with a history (the test can tell)");
-
-    plugin1.deactivate();
-    plugin1.activate();
-    ok &= check (plugin1.process (signal) == fresh, "after deactivate and activate the output is a fresh instance's");
-
-    plugin1.process (signal);
-    ok &= check (setBlockLength (urids, plugin1.get(), blockLength * 2), "the plug-in takes a new block length");
-    ok &= check (plugin1.process (signal) == fresh, "after a new block length the output is a fresh instance's");
-
-    return ok ? 0 : 1;
+        return ok ? 0 : 1;
+    });
 }

@@ -9,7 +9,7 @@
 
 #include "FactoryPresets.h"
 
-#include <Lv2Host.h>
+#include "Lv2TestProgram.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +20,7 @@
 namespace
 {
 using namespace tessavore::lv2host;
+using namespace lv2test;
 
 constexpr double sampleRate = 48000.0;
 constexpr int signalLength = 24000;
@@ -82,98 +83,81 @@ double largestDifference (const std::vector<std::vector<float>>& a, const std::v
     return result;
 }
 
-bool check (bool condition, const std::string& what)
-{
-    std::printf ("%s: %s\n", condition ? "ok  " : "FAIL", what.c_str());
-    return condition;
-}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    return runWithPlugin (argc, argv, [] (const World& world, const LilvPlugin* plugin)
     {
-        std::fprintf (stderr, "usage: lv2-presets PLUGIN_URI\n");
-        return 2;
-    }
+        const auto presets = world.presetsOf (plugin);
+        auto ok = true;
+        std::vector<std::pair<std::string, std::vector<std::vector<float>>>> renders;
 
-    const World world;
-    const auto* plugin = world.findPlugin (argv[1]);
-
-    if (plugin == nullptr)
-    {
-        std::fprintf (stderr, "lv2-presets: no plug-in %s\n", argv[1]);
-        return 1;
-    }
-
-    const auto presets = world.presetsOf (plugin);
-    auto ok = true;
-    std::vector<std::pair<std::string, std::vector<std::vector<float>>>> renders;
-
-    for (const auto& preset : tessavore::presets::factoryPresets)
-    {
-        const auto found = presets.find (preset.name);
-
-        if (! check (found != presets.end(), std::string ("the plug-in has the preset ") + preset.name))
+        for (const auto& preset : tessavore::presets::factoryPresets)
         {
-            ok = false;
-            continue;
+            const auto found = presets.find (preset.name);
+
+            if (! check (found != presets.end(), std::string ("the plug-in has the preset ") + preset.name))
+            {
+                ok = false;
+                continue;
+            }
+
+            UridMap urids;
+            auto* presetNode = lilv_new_uri (world.get(), found->second.c_str());
+            auto* state = lilv_state_new_from_world (world.get(), &urids.mapFeature, presetNode);
+            lilv_node_free (presetNode);
+
+            if (! check (state != nullptr, "lilv reads its state"))
+            {
+                ok = false;
+                continue;
+            }
+
+            // The preset loaded into an instance that runs at other values.
+            Instance loaded (world, plugin, urids, sampleRate);
+            loaded.activate();
+            setValues (loaded, startingValues);
+            loaded.runSilence();
+            loaded.restoreState (state);
+            loaded.runSilence();
+            lilv_state_free (state);
+
+            const auto& reported = loaded.reportedValues();
+            auto valuesMatch = reported.size() == 4;
+            std::string values;
+
+            for (const auto& [id, value] : valuesOf (preset))
+            {
+                const auto it = reported.find (parameterPrefix + id);
+                const auto restored = it != reported.end() ? it->second : NAN;
+                valuesMatch &= std::fabs (restored - value) <= 1e-5f * std::max (1.0f, std::fabs (value));
+                values += " " + id + "=" + std::to_string (restored);
+            }
+
+            ok &= check (valuesMatch, "it restores the table's values:" + values);
+
+            // The same values set by a host.
+            Instance set (world, plugin, urids, sampleRate);
+            set.activate();
+            setValues (set, valuesOf (preset));
+            set.runSilence();
+
+            const auto signal = testSignal (loaded.numChannels());
+            const auto fromPreset = renderFresh (loaded, signal);
+            const auto fromValues = renderFresh (set, signal);
+            const auto difference = largestDifference (fromPreset, fromValues);
+            ok &= check (difference <= 1e-6, "it sounds as the values set by a host (largest difference " + std::to_string (difference) + ")");
+
+            renders.emplace_back (preset.name, fromPreset);
         }
 
-        UridMap urids;
-        auto* presetNode = lilv_new_uri (world.get(), found->second.c_str());
-        auto* state = lilv_state_new_from_world (world.get(), &urids.mapFeature, presetNode);
-        lilv_node_free (presetNode);
+        // The comparisons above mean something only if the presets sound different from each other.
+        for (size_t i = 0; i < renders.size(); ++i)
+            for (size_t j = i + 1; j < renders.size(); ++j)
+                ok &= check (largestDifference (renders[i].second, renders[j].second) > 1e-3,
+                             "the presets " + renders[i].first + " and " + renders[j].first + " sound different");
 
-        if (! check (state != nullptr, "lilv reads its state"))
-        {
-            ok = false;
-            continue;
-        }
-
-        // The preset loaded into an instance that runs at other values.
-        Instance loaded (world, plugin, urids, sampleRate);
-        loaded.activate();
-        setValues (loaded, startingValues);
-        loaded.runSilence();
-        loaded.restoreState (state);
-        loaded.runSilence();
-        lilv_state_free (state);
-
-        const auto& reported = loaded.reportedValues();
-        auto valuesMatch = reported.size() == 4;
-        std::string values;
-
-        for (const auto& [id, value] : valuesOf (preset))
-        {
-            const auto it = reported.find (parameterPrefix + id);
-            const auto restored = it != reported.end() ? it->second : NAN;
-            valuesMatch &= std::fabs (restored - value) <= 1e-5f * std::max (1.0f, std::fabs (value));
-            values += " " + id + "=" + std::to_string (restored);
-        }
-
-        ok &= check (valuesMatch, "it restores the table's values:" + values);
-
-        // The same values set by a host.
-        Instance set (world, plugin, urids, sampleRate);
-        set.activate();
-        setValues (set, valuesOf (preset));
-        set.runSilence();
-
-        const auto signal = testSignal (loaded.numChannels());
-        const auto fromPreset = renderFresh (loaded, signal);
-        const auto fromValues = renderFresh (set, signal);
-        const auto difference = largestDifference (fromPreset, fromValues);
-        ok &= check (difference <= 1e-6, "it sounds as the values set by a host (largest difference " + std::to_string (difference) + ")");
-
-        renders.emplace_back (preset.name, fromPreset);
-    }
-
-    // The comparisons above mean something only if the presets sound different from each other.
-    for (size_t i = 0; i < renders.size(); ++i)
-        for (size_t j = i + 1; j < renders.size(); ++j)
-            ok &= check (largestDifference (renders[i].second, renders[j].second) > 1e-3,
-                         "the presets " + renders[i].first + " and " + renders[j].first + " sound different");
-
-    return ok ? 0 : 1;
+        return ok ? 0 : 1;
+    });
 }

@@ -7,7 +7,7 @@
 
 #include "AllocationCounter.h"
 
-#include <Lv2Host.h>
+#include "Lv2TestProgram.h"
 
 #include <atomic>
 #include <cmath>
@@ -20,12 +20,7 @@
 namespace
 {
 using namespace tessavore::lv2host;
-
-bool check (bool condition, const std::string& what)
-{
-    std::printf ("%s: %s\n", condition ? "ok  " : "FAIL", what.c_str());
-    return condition;
-}
+using namespace lv2test;
 
 std::vector<std::vector<float>> testSignal (size_t channels, size_t length)
 {
@@ -41,61 +36,49 @@ std::vector<std::vector<float>> testSignal (size_t channels, size_t length)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    return runWithPlugin (argc, argv, [] (const World& world, const LilvPlugin* plugin)
     {
-        std::fprintf (stderr, "usage: lv2-realtime PLUGIN_URI\n");
-        return 2;
-    }
+        auto ok = true;
 
-    const World world;
-    const auto* plugin = world.findPlugin (argv[1]);
+        struct Host
+        {
+            const char* name;
+            int blockLength;
+            bool minimal;
+        };
 
-    if (plugin == nullptr)
-    {
-        std::fprintf (stderr, "lv2-realtime: no plug-in %s\n", argv[1]);
-        return 1;
-    }
+        for (const auto& host : { Host { "a host that announces 256-frame blocks", 256, false },
+                                  Host { "a host without options, in 10000-frame blocks", 10000, true } })
+        {
+            UridMap urids;
 
-    auto ok = true;
+            // The counter must see the bundle's own allocations: making an instance has plenty.
+            allocations = 0;
+            counting = true;
+            Instance instance (world, plugin, urids, 48000.0, host.blockLength, host.minimal);
+            counting = false;
 
-    struct Host
-    {
-        const char* name;
-        int blockLength;
-        bool minimal;
-    };
+            if (! check (instance.isValid() && allocations > 0, std::string ("the counter sees the bundle's allocations, ") + host.name))
+                return 1;
 
-    for (const auto& host : { Host { "a host that announces 256-frame blocks", 256, false },
-                              Host { "a host without options, in 10000-frame blocks", 10000, true } })
-    {
-        UridMap urids;
+            const auto signal = testSignal (instance.numChannels(), 48000);
+            instance.activate();
+            instance.setParameter ("urn:quillastro:tessavore:frequency", 900.0f);
+            instance.process (signal);
 
-        // The counter must see the bundle's own allocations: making an instance has plenty.
-        allocations = 0;
-        counting = true;
-        Instance instance (world, plugin, urids, 48000.0, host.blockLength, host.minimal);
-        counting = false;
+            instance.runObserver = [] (bool running)
+            { counting = running; };
+            allocations = 0;
+            instance.setParameter ("urn:quillastro:tessavore:frequency", 1500.0f);
+            instance.setParameter ("urn:quillastro:tessavore:saturation", 40.0f);
+            const auto output = instance.process (signal);
+            instance.runObserver = nullptr;
 
-        if (! check (instance.isValid() && allocations > 0, std::string ("the counter sees the bundle's allocations, ") + host.name))
-            return 1;
+            ok &= check (allocations == 0, "no allocation in run(), " + std::string (host.name) + " (" + std::to_string (allocations.load()) + ")");
+            ok &= check (output[0][47999] != 0.0f, "the plug-in processed the signal");
+            instance.deactivate();
+        }
 
-        const auto signal = testSignal (instance.numChannels(), 48000);
-        instance.activate();
-        instance.setParameter ("urn:quillastro:tessavore:frequency", 900.0f);
-        instance.process (signal);
-
-        instance.runObserver = [] (bool running)
-        { counting = running; };
-        allocations = 0;
-        instance.setParameter ("urn:quillastro:tessavore:frequency", 1500.0f);
-        instance.setParameter ("urn:quillastro:tessavore:saturation", 40.0f);
-        const auto output = instance.process (signal);
-        instance.runObserver = nullptr;
-
-        ok &= check (allocations == 0, "no allocation in run(), " + std::string (host.name) + " (" + std::to_string (allocations.load()) + ")");
-        ok &= check (output[0][47999] != 0.0f, "the plug-in processed the signal");
-        instance.deactivate();
-    }
-
-    return ok ? 0 : 1;
+        return ok ? 0 : 1;
+    });
 }
