@@ -2,9 +2,9 @@
 // one refresh costs, the tick and the repaint it asks for, against the floor of filling the
 // analysis panel once with one colour, and the whole window's paint for scale.
 
+#include "BusyMeters.h"
 #include "PluginEditor.h"
 #include "PluginEditorInspector.h"
-#include "BusyMeters.h"
 
 #include <benchmark/benchmark.h>
 

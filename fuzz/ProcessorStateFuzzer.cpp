@@ -23,7 +23,6 @@ namespace
 {
 using tessavore::fuzz::require;
 
-
 void checkParameters (const TessavoreAudioProcessor& processor, const char* when)
 {
     for (const auto* id : tessavore::parameters::ids)

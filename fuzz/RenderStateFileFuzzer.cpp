@@ -17,7 +17,6 @@ namespace
 {
 using tessavore::fuzz::require;
 
-
 struct Fixture
 {
     ~Fixture() { file.deleteFile(); }

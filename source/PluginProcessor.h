@@ -7,7 +7,6 @@
 
 #include <atomic>
 
-
 //==============================================================================
 class TessavoreAudioProcessor final : public juce::AudioProcessor
 {

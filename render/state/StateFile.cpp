@@ -1,7 +1,7 @@
 #include "state/StateFile.h"
 
-#include "state/StateChecks.h"
 #include "io/PendingOutputFile.h"
+#include "state/StateChecks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -27,11 +27,11 @@ struct AnalysisMeters
 struct MeterSpec
 {
     float AnalysisMeters::*value;
-    const char* key;     // the meters CSV's column
+    const char* key; // the meters CSV's column
     const char* summary; // the renderer's summary
     const char* caption; // the editor's row
     const char* unit;
-    int row;         // the editor's row, from the top
+    int row; // the editor's row, from the top
     float emptyAtDb; // the editor's bar: empty at this value, full `spanDb` above it
     float spanDb;
 };

@@ -8,11 +8,11 @@ namespace tessavore::engine::tuning
 inline constexpr float floorDb = -120.0f; // every level readout rests here
 
 // Fixed time constants.
-inline constexpr float averageMs = 1200.0f;              // the band's long-term level
-inline constexpr float thresholdMs = 350.0f;             // the threshold's glide toward its target
-inline constexpr float makeupMs = 250.0f;                // the makeup's glide
-inline constexpr float gainReductionAttackMs = 4.0f;     // the gain reduction's attack
-inline constexpr float shortestTimeConstantMs = 0.1f;    // no programme law goes faster
+inline constexpr float averageMs = 1200.0f; // the band's long-term level
+inline constexpr float thresholdMs = 350.0f; // the threshold's glide toward its target
+inline constexpr float makeupMs = 250.0f; // the makeup's glide
+inline constexpr float gainReductionAttackMs = 4.0f; // the gain reduction's attack
+inline constexpr float shortestTimeConstantMs = 0.1f; // no programme law goes faster
 
 // The threshold trails the average, within limits.
 inline constexpr float thresholdBelowAverageDb = 8.0f;

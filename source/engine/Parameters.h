@@ -9,7 +9,7 @@ namespace tessavore
 {
 struct ParameterSpec
 {
-    const char* id;   // the key of the host, the editor and the saved state
+    const char* id; // the key of the host, the editor and the saved state
     const char* name; // what hosts show
     float start, end;
     float interval; // 0: continuous

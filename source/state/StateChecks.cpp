@@ -18,7 +18,9 @@ bool isWellFormedUtf8 (juce::Span<const char> text) noexcept
             continue;
         }
 
-        const auto extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
+        const auto extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
+                                                          : lead >= 0xf0 && lead <= 0xf4   ? 3
+                                                                                           : -1;
 
         if (extra < 0 || i + static_cast<size_t> (extra) >= text.size())
             return false;

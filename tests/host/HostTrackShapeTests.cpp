@@ -29,9 +29,9 @@ float programme (int channel, int n)
 
 enum class Feed
 {
-    left,        // the left programme on every host input channel
+    left, // the left programme on every host input channel
     leftSilence, // the left programme, then silence (a mono track's spare input)
-    leftRight    // the left programme, then the right one
+    leftRight // the left programme, then the right one
 };
 
 float feedSample (Feed feed, int channel, int n)

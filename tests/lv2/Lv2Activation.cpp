@@ -64,7 +64,7 @@ bool setBlockLength (UridMap& urids, const LilvInstance* instance, int32_t lengt
 int main (int argc, char** argv)
 {
     return runWithPlugin (argc, argv, [] (const World& world, const LilvPlugin* plugin)
-    {
+                          {
         UridMap urids;
         Instance plugin1 (world, plugin, urids, sampleRate, blockLength);
 
@@ -86,6 +86,5 @@ int main (int argc, char** argv)
         ok &= check (setBlockLength (urids, plugin1.get(), blockLength * 2), "the plug-in takes a new block length");
         ok &= check (plugin1.process (signal) == fresh, "after a new block length the output is a fresh instance's");
 
-        return ok ? 0 : 1;
-    });
+        return ok ? 0 : 1; });
 }

@@ -88,7 +88,7 @@ double largestDifference (const std::vector<std::vector<float>>& a, const std::v
 int main (int argc, char** argv)
 {
     return runWithPlugin (argc, argv, [] (const World& world, const LilvPlugin* plugin)
-    {
+                          {
         const auto presets = world.presetsOf (plugin);
         auto ok = true;
         std::vector<std::pair<std::string, std::vector<std::vector<float>>>> renders;
@@ -158,6 +158,5 @@ int main (int argc, char** argv)
                 ok &= check (largestDifference (renders[i].second, renders[j].second) > 1e-3,
                              "the presets " + renders[i].first + " and " + renders[j].first + " sound different");
 
-        return ok ? 0 : 1;
-    });
+        return ok ? 0 : 1; });
 }

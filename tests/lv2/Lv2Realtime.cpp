@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-
 namespace
 {
 using namespace tessavore::lv2host;
@@ -37,7 +36,7 @@ std::vector<std::vector<float>> testSignal (size_t channels, size_t length)
 int main (int argc, char** argv)
 {
     return runWithPlugin (argc, argv, [] (const World& world, const LilvPlugin* plugin)
-    {
+                          {
         auto ok = true;
 
         struct Host
@@ -79,6 +78,5 @@ int main (int argc, char** argv)
             instance.deactivate();
         }
 
-        return ok ? 0 : 1;
-    });
+        return ok ? 0 : 1; });
 }
