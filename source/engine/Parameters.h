@@ -20,8 +20,6 @@ struct ParameterSpec
     // Value texts are the framework's own for a float parameter: the plain value with as many
     // decimal places as the interval has (seven while continuous).
 
-    /** The value held inside the range. A NaN stays NaN, as with juce::jlimit. */
-    constexpr float clamp (float value) const noexcept { return value < start ? start : (end < value ? end : value); }
 };
 
 namespace parameters

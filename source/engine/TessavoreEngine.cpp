@@ -296,8 +296,8 @@ void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
 
     if (! rampsMoving)
     {
-        const auto cutoff = juce::jmin (parameters::frequency.clamp (frequencySmoothed.getTargetValue()), cutoffLimit);
-        const auto resonance = parameters::q.clamp (qSmoothed.getTargetValue());
+        const auto cutoff = juce::jmin (juce::jlimit (parameters::frequency.start, parameters::frequency.end, frequencySmoothed.getTargetValue()), cutoffLimit);
+        const auto resonance = juce::jlimit (parameters::q.start, parameters::q.end, qSmoothed.getTargetValue());
 
         if (! (juce::exactlyEqual (cutoff, restingCutoffHz) && juce::exactlyEqual (resonance, restingResonance)))
             setFilterCoefficients (cutoff, resonance);
@@ -314,8 +314,8 @@ void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto cutoff = juce::jmin (parameters::frequency.clamp (frequencySmoothed.getNextValue()), cutoffLimit);
-        resonances[static_cast<size_t> (i)] = parameters::q.clamp (qSmoothed.getNextValue());
+        const auto cutoff = juce::jmin (juce::jlimit (parameters::frequency.start, parameters::frequency.end, frequencySmoothed.getNextValue()), cutoffLimit);
+        resonances[static_cast<size_t> (i)] = juce::jlimit (parameters::q.start, parameters::q.end, qSmoothed.getNextValue());
         arguments[i] = piOverRate * cutoff;
         lastCutoffHz = cutoff;
     }
