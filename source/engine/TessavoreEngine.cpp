@@ -9,7 +9,6 @@ namespace
 {
 using namespace tuning;
 
-
 /** The one-pole coefficient of a time constant at `samplesPerMs` samples per millisecond. */
 float onePoleCoefficient (float milliseconds, float samplesPerMs) noexcept
 {
@@ -56,15 +55,13 @@ void TessavoreEngine::prepare (double sampleRate, int channels, const EnginePara
 
     // The dynamics' fixed time constants depend on the sample rate alone.
     samplesPerMs = static_cast<float> (currentSampleRate) * 0.001f;
-    averageCoefficient = onePoleCoefficient (averageMs, samplesPerMs);
-    thresholdCoefficient = onePoleCoefficient (thresholdMs, samplesPerMs);
-    makeupCoefficient = onePoleCoefficient (makeupMs, samplesPerMs);
-    gainReductionAttackCoefficient = onePoleCoefficient (gainReductionAttackMs, samplesPerMs);
+    dynamicsCoefficients = { onePoleCoefficient (averageMs, samplesPerMs),
+                             onePoleCoefficient (thresholdMs, samplesPerMs),
+                             onePoleCoefficient (makeupMs, samplesPerMs),
+                             onePoleCoefficient (gainReductionAttackMs, samplesPerMs) };
 
-    auto* coefficients = recursionCoefficients.data();
-    movingRecursions = { coefficients[0].values.data(), coefficients[1].values.data(), coefficients[2].values.data(),
-                         coefficients[3].values.data(), coefficients[4].values.data(), coefficients[5].values.data(),
-                         coefficients[6].values.data(), coefficients[7].values.data(), coefficients[8].values.data() };
+    for (size_t j = 0; j < pairCoefficients.size(); ++j)
+        movingPairs.coefficients[j] = pairCoefficients[j].values.data();
 
     frequencySmoothed.reset (sampleRate, 0.025);
     qSmoothed.reset (sampleRate, 0.025);
@@ -83,12 +80,8 @@ void TessavoreEngine::reset() noexcept
     leftBandPass = {};
     rightBandPass = {};
 
-    envelopeStateDb = floorDb;
-    averageStateDb = initialAverageDb;
+    dynamics = { floorDb, initialAverageDb, initialThresholdDb, 0.0f, 0.0f };
     previousDetectorDb = floorDb;
-    gainReductionStateDb = 0.0f;
-    thresholdStateDb = initialThresholdDb;
-    makeupStateDb = 0.0f;
 }
 
 void TessavoreEngine::storeAnalysisValues (const AnalysisMeters& values) noexcept
@@ -225,7 +218,6 @@ void TessavoreEngine::processSampleBySample (float* left, float* right, int numS
             fresh.gainReductionPeakDb = readouts.gainReductionPeakDb;
             readouts = fresh;
         }
-
     }
 }
 
@@ -246,9 +238,22 @@ TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples) noexcep
                                    gainReductionRelease.data(),
                                    numSamples);
 
-    runEnvelopeAverageAndThreshold (numSamples);
+    vector->envelopeAverageAndThreshold (levelDb.data(),
+                                         envelopeAttack.data(),
+                                         envelopeRelease.data(),
+                                         envelopeTrack.data(),
+                                         thresholdTrack.data(),
+                                         numSamples,
+                                         dynamics,
+                                         dynamicsCoefficients);
+    previousDetectorDb = levelDb[last];
     vector->targetGainReductionDb (envelopeTrack.data(), thresholdTrack.data(), targetDb.data(), numSamples);
-    readouts.gainReductionPeakDb = runGainReductionAndMakeup (numSamples);
+    readouts.gainReductionPeakDb = vector->gainReductionAndMakeup (targetDb.data(),
+                                                                   gainReductionRelease.data(),
+                                                                   wetLevelDb.data(),
+                                                                   numSamples,
+                                                                   dynamics,
+                                                                   dynamicsCoefficients);
 
     const auto saturationRamps = saturationSmoothed.isSmoothing();
 
@@ -257,15 +262,15 @@ TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples) noexcep
             saturationPercent[static_cast<size_t> (i)] = saturationSmoothed.getNextValue();
 
     const WetStageArrays wet { wetLevelDb.data(),
-                                                  bandLeft.data(),
-                                                  stereo ? bandRight.data() : nullptr,
-                                                  saturationRamps ? saturationPercent.data() : nullptr,
-                                                  saturationSmoothed.getTargetValue(),
-                                                  mix,
-                                                  inputLeft.data(),
-                                                  stereo ? inputRight.data() : nullptr,
-                                                  outputLeft.data(),
-                                                  stereo ? outputRight.data() : nullptr };
+                               bandLeft.data(),
+                               stereo ? bandRight.data() : nullptr,
+                               saturationRamps ? saturationPercent.data() : nullptr,
+                               saturationSmoothed.getTargetValue(),
+                               mix,
+                               inputLeft.data(),
+                               stereo ? inputRight.data() : nullptr,
+                               outputLeft.data(),
+                               stereo ? outputRight.data() : nullptr };
     vector->wetPathAndOutput (wet, numSamples);
 
     if (! stereo)
@@ -278,15 +283,13 @@ TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples) noexcep
 }
 
 //==============================================================================
-void TessavoreEngine::setFilterCoefficients (float cutoffHz, float resonance) noexcept
+BandPassRecursion TessavoreEngine::recursionFor (float cutoffHz, float resonance) const noexcept
 {
     // The tangent in double precision, stored as float, as the state-variable filter has it.
     const auto g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffHz / currentSampleRate));
     const auto r2 = static_cast<float> (1.0 / resonance);
     const auto h = static_cast<float> (1.0 / (1.0 + r2 * g + g * g));
-    restingRecursion = BandPassRecursion::of (g, g + r2, h);
-    restingCutoffHz = cutoffHz;
-    restingResonance = resonance;
+    return BandPassRecursion::of (g, g + r2, h);
 }
 
 void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
@@ -300,7 +303,12 @@ void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
         const auto resonance = juce::jlimit (parameters::q.start, parameters::q.end, qSmoothed.getTargetValue());
 
         if (! (juce::exactlyEqual (cutoff, restingCutoffHz) && juce::exactlyEqual (resonance, restingResonance)))
-            setFilterCoefficients (cutoff, resonance);
+        {
+            restingRecursion = recursionFor (cutoff, resonance);
+            restingPair = pairOf (restingRecursion);
+            restingCutoffHz = cutoff;
+            restingResonance = resonance;
+        }
 
         lastCutoffHz = cutoff;
         lastResonance = resonance;
@@ -308,21 +316,47 @@ void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
         return;
     }
 
-    // Moving: one set of coefficients per sample, the tangents a vector at a time.
-    auto* arguments = tangentArguments.values.data();
+    // Moving: each sample's tuning, the ramps advanced in locals so that they stay in registers.
+    auto frequencyRamp = frequencySmoothed;
+    auto qRamp = qSmoothed;
     const auto piOverRate = juce::MathConstants<double>::pi / currentSampleRate;
+    auto nextCutoff = [&]
+    { return juce::jmin (juce::jlimit (parameters::frequency.start, parameters::frequency.end, frequencyRamp.getNextValue()), cutoffLimit); };
+    auto nextResonance = [&]
+    { return juce::jlimit (parameters::q.start, parameters::q.end, qRamp.getNextValue()); };
+    const auto numPairs = numSamples / 2;
+    auto cutoff = lastCutoffHz;
+    auto resonance = lastResonance;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (size_t k = 0; k < static_cast<size_t> (numPairs); ++k)
     {
-        const auto cutoff = juce::jmin (juce::jlimit (parameters::frequency.start, parameters::frequency.end, frequencySmoothed.getNextValue()), cutoffLimit);
-        resonances[static_cast<size_t> (i)] = juce::jlimit (parameters::q.start, parameters::q.end, qSmoothed.getNextValue());
-        arguments[i] = piOverRate * cutoff;
-        lastCutoffHz = cutoff;
+        evenArguments.values[k] = piOverRate * nextCutoff();
+        evenResonances[k] = nextResonance();
+        cutoff = nextCutoff();
+        resonance = nextResonance();
+        oddArguments.values[k] = piOverRate * cutoff;
+        oddResonances[k] = resonance;
     }
 
-    vector->bandPassRecursions (arguments, resonances.data(), movingRecursions, numSamples);
+    if (numPairs > 0)
+    {
+        const BandPassTunings even { evenG.data(), evenGPlusR2.data(), evenH.data() }, odd { oddG.data(), oddGPlusR2.data(), oddH.data() };
+        vector->bandPassTunings (evenArguments.values.data(), evenResonances.data(), even, numPairs);
+        vector->bandPassTunings (oddArguments.values.data(), oddResonances.data(), odd, numPairs);
+        vector->bandPassPairs (even, odd, movingPairs, numPairs);
+    }
 
-    lastResonance = resonances[static_cast<size_t> (numSamples - 1)];
+    if ((numSamples & 1) != 0)
+    {
+        cutoff = nextCutoff();
+        resonance = nextResonance();
+        movingLastRecursion = recursionFor (cutoff, resonance);
+    }
+
+    frequencySmoothed = frequencyRamp;
+    qSmoothed = qRamp;
+    lastCutoffHz = cutoff;
+    lastResonance = resonance;
     restingCutoffHz = -1.0f; // the resting coefficients are stale now
 }
 
@@ -332,68 +366,9 @@ void TessavoreEngine::runBandPassFilters (int numSamples) noexcept
     auto* bandRightOut = stereo ? bandRight.data() : nullptr;
 
     if (rampsMoving)
-        vector->bandPassMoving (inputLeft.data(), right, bandLeft.data(), bandRightOut, numSamples, leftBandPass, rightBandPass, movingRecursions);
+        vector->bandPassMoving (inputLeft.data(), right, bandLeft.data(), bandRightOut, numSamples, leftBandPass, rightBandPass, movingPairs, movingLastRecursion);
     else
-        vector->bandPassResting (inputLeft.data(), right, bandLeft.data(), bandRightOut, numSamples, leftBandPass, rightBandPass,
-                                 restingRecursion);
-}
-
-void TessavoreEngine::runEnvelopeAverageAndThreshold (int numSamples) noexcept
-{
-    const auto* level = levelDb.data();
-    const auto* attack = envelopeAttack.data();
-    const auto* release = envelopeRelease.data();
-    auto* envelopeOut = envelopeTrack.data();
-    auto* thresholdOut = thresholdTrack.data();
-
-    auto envelope = envelopeStateDb, average = averageStateDb, threshold = thresholdStateDb;
-    const auto cAverage = averageCoefficient, cThreshold = thresholdCoefficient;
-    const auto averageRest = 1.0f - cAverage, thresholdRest = 1.0f - cThreshold;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        // The envelope attacks while below the detector, releases otherwise.
-        const auto detector = level[i];
-        const auto c = envelope < detector ? attack[i] : release[i];
-        envelope = envelope * c + (1.0f - c) * detector;
-
-        // The threshold trails the long-term average by 8 dB.
-        average = average * cAverage + averageRest * envelope;
-        threshold = juce::jlimit (lowestThresholdDb, highestThresholdDb, threshold * cThreshold + thresholdRest * (average - thresholdBelowAverageDb));
-
-        envelopeOut[i] = envelope;
-        thresholdOut[i] = threshold;
-    }
-
-    envelopeStateDb = envelope;
-    averageStateDb = average;
-    thresholdStateDb = threshold;
-    previousDetectorDb = level[numSamples - 1];
-}
-
-float TessavoreEngine::runGainReductionAndMakeup (int numSamples) noexcept
-{
-    const auto* target = targetDb.data();
-    const auto* release = gainReductionRelease.data();
-    auto* wetLevel = wetLevelDb.data();
-
-    auto gainReduction = gainReductionStateDb, makeup = makeupStateDb, peak = 0.0f;
-    const auto attack = gainReductionAttackCoefficient, cMakeup = makeupCoefficient, makeupRest = 1.0f - cMakeup;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto c = target[i] > gainReduction ? attack : release[i];
-        gainReduction = gainReduction * c + (1.0f - c) * target[i];
-        peak = juce::jmax (peak, gainReduction);
-
-        // The makeup gives back 85 % of the reduction, more slowly.
-        makeup = makeup * cMakeup + makeupRest * (gainReduction * makeupShare);
-        wetLevel[i] = makeup - gainReduction;
-    }
-
-    gainReductionStateDb = gainReduction;
-    makeupStateDb = makeup;
-    return peak;
+        vector->bandPassResting (inputLeft.data(), right, bandLeft.data(), bandRightOut, numSamples, leftBandPass, rightBandPass, restingPair, restingRecursion);
 }
 
 //==============================================================================
@@ -403,7 +378,7 @@ bool TessavoreEngine::recursionsAreFinite() const noexcept
         if (! std::isfinite (value))
             return false;
 
-    for (const auto value : { envelopeStateDb, averageStateDb, previousDetectorDb, gainReductionStateDb, thresholdStateDb, makeupStateDb })
+    for (const auto value : { dynamics.envelopeDb, dynamics.averageDb, previousDetectorDb, dynamics.gainReductionDb, dynamics.thresholdDb, dynamics.makeupDb })
         if (! std::isfinite (value))
             return false;
 
@@ -412,20 +387,15 @@ bool TessavoreEngine::recursionsAreFinite() const noexcept
 
 TessavoreEngine::Recursions TessavoreEngine::saveRecursions() const noexcept
 {
-    return { leftBandPass,         rightBandPass,    envelopeStateDb,   averageStateDb,  previousDetectorDb, gainReductionStateDb,
-             thresholdStateDb,     makeupStateDb,    frequencySmoothed, qSmoothed,       saturationSmoothed };
+    return { leftBandPass, rightBandPass, dynamics, previousDetectorDb, frequencySmoothed, qSmoothed, saturationSmoothed };
 }
 
 void TessavoreEngine::restoreRecursions (const Recursions& saved) noexcept
 {
     leftBandPass = saved.left;
     rightBandPass = saved.right;
-    envelopeStateDb = saved.envelopeStateDb;
-    averageStateDb = saved.averageStateDb;
+    dynamics = saved.dynamics;
     previousDetectorDb = saved.previousDetectorDb;
-    gainReductionStateDb = saved.gainReductionStateDb;
-    thresholdStateDb = saved.thresholdStateDb;
-    makeupStateDb = saved.makeupStateDb;
     frequencySmoothed = saved.frequency;
     qSmoothed = saved.q;
     saturationSmoothed = saved.saturation;
@@ -437,11 +407,11 @@ void TessavoreEngine::publish (const Readouts& readouts) noexcept
     AnalysisMeters values;
     values.gainReductionDb = readouts.gainReductionPeakDb;
     values.detectorDb = readouts.detectorPeakDb;
-    values.envelopeDb = envelopeStateDb;
-    values.averageDb = averageStateDb;
-    values.thresholdDb = thresholdStateDb;
+    values.envelopeDb = dynamics.envelopeDb;
+    values.averageDb = dynamics.averageDb;
+    values.thresholdDb = dynamics.thresholdDb;
     values.targetGainReductionDb = readouts.lastTargetDb;
-    values.makeupDb = makeupStateDb;
+    values.makeupDb = dynamics.makeupDb;
     values.wetGainDb = juce::Decibels::gainToDecibels (wetGainOf (readouts.lastWetLevelDb), floorDb);
     values.saturationDriveDb = driveDbOf (readouts.lastSaturationPercent);
     storeAnalysisValues (values);

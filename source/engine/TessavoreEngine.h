@@ -66,7 +66,8 @@ private:
     struct Recursions
     {
         BandPassStates left, right;
-        float envelopeStateDb, averageStateDb, previousDetectorDb, gainReductionStateDb, thresholdStateDb, makeupStateDb;
+        DynamicsStates dynamics;
+        float previousDetectorDb;
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> frequency;
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> q, saturation;
     };
@@ -94,10 +95,13 @@ private:
 
     using ChunkArray = Scratch<static_cast<size_t> (chunkSize + vectorPadding)>;
 
-    struct alignas (64) ChunkDoubles
+    /** One value per pair of samples. */
+    struct alignas (64) PairDoubles
     {
-        std::array<double, static_cast<size_t> (chunkSize + vectorPadding)> values {};
+        std::array<double, static_cast<size_t> (chunkSize / 2 + vectorPadding)> values {};
     };
+
+    using PairFloats = Scratch<static_cast<size_t> (chunkSize / 2 + vectorPadding)>;
 
     void processChunkSafely (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
     void processSampleBySample (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
@@ -106,10 +110,8 @@ private:
     // The stages of one chunk, in signal order.
     void advanceRampsAndTune (int numSamples) noexcept;
     void runBandPassFilters (int numSamples) noexcept;
-    void runEnvelopeAverageAndThreshold (int numSamples) noexcept;
-    float runGainReductionAndMakeup (int numSamples) noexcept;
 
-    void setFilterCoefficients (float cutoffHz, float resonance) noexcept;
+    BandPassRecursion recursionFor (float cutoffHz, float resonance) const noexcept;
     bool recursionsAreFinite() const noexcept;
     Recursions saveRecursions() const noexcept;
     void restoreRecursions (const Recursions& saved) noexcept;
@@ -124,26 +126,24 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> qSmoothed { 0.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> saturationSmoothed { 0.0f };
 
-    float envelopeStateDb = tuning::floorDb;
-    float averageStateDb = tuning::initialAverageDb;
+    DynamicsStates dynamics { tuning::floorDb, tuning::initialAverageDb, tuning::initialThresholdDb, 0.0f, 0.0f };
     float previousDetectorDb = tuning::floorDb;
-    float gainReductionStateDb = 0.0f;
 
     // The analysis slots, one per readout in the order of `meters`: written once per block,
     // read from any thread, each on its own.
     std::array<std::atomic<float>, meters.size()> analysisSlots;
 
-    float thresholdStateDb = tuning::initialThresholdDb;
-    float makeupStateDb = 0.0f;
     double currentSampleRate = 44100.0;
     int numChannels = 0;
 
     // Constants of the sample rate, set by prepare(), and the block's mix.
-    float samplesPerMs = 44.1f, averageCoefficient = 0.0f, thresholdCoefficient = 0.0f, makeupCoefficient = 0.0f,
-          gainReductionAttackCoefficient = 0.0f, mix = 0.35f;
+    float samplesPerMs = 44.1f, mix = 0.35f;
+    DynamicsCoefficients dynamicsCoefficients {};
 
-    // Filter coefficients while the ramps rest, and the setting they were computed for.
+    // Filter coefficients while the ramps rest, one sample's and a pair's, and the setting
+    // they were computed for.
     BandPassRecursion restingRecursion {};
+    BandPassPair restingPair {};
     float restingCutoffHz = -1.0f, restingResonance = -1.0f;
     float lastCutoffHz = 0.0f, lastResonance = 0.0f;
     bool rampsMoving = false;
@@ -154,12 +154,17 @@ private:
     // Scratch for one chunk.
     ChunkArray inputLeft, inputRight, outputLeft, outputRight;
     ChunkArray bandLeft, bandRight;
-    ChunkArray resonances;
     ChunkArray saturationPercent;
     ChunkArray levelDb, envelopeAttack, envelopeRelease, gainReductionRelease;
     ChunkArray envelopeTrack, thresholdTrack, targetDb, wetLevelDb;
-    ChunkDoubles tangentArguments;
-    std::array<ChunkDoubles, 9> recursionCoefficients;
-    BandPassRecursionArrays movingRecursions {};
+
+    // While the ramps move: each sample's tuning, the even and the odd samples apart, each
+    // pair's coefficients, and the recursion of an odd last sample.
+    PairDoubles evenArguments, oddArguments;
+    PairFloats evenResonances, oddResonances;
+    PairFloats evenG, evenGPlusR2, evenH, oddG, oddGPlusR2, oddH;
+    std::array<PairDoubles, BandPassPairArrays::numCoefficients> pairCoefficients;
+    BandPassPairArrays movingPairs {};
+    BandPassRecursion movingLastRecursion {};
 };
 } // namespace tessavore::engine

@@ -1,8 +1,11 @@
 #pragma once
 
-/** The engine's vectorised stages: everything in the chain that has no recursion, computed
-    for a whole block at once. One table per instruction set; the engine takes the best one
-    the processor supports when it is prepared.
+#include <array>
+
+/** The engine's stages, one table per instruction set; the engine takes the best one the
+    processor supports when it is prepared. Everything in the chain that has no recursion is
+    computed a vector at a time; the recursions run sample by sample (the band-pass a pair at a
+    time), with selects in vector registers where a branch would follow the programme's noise.
 
     Every array is aligned to 64 bytes and padded so that whole vectors may be read and
     written past `numSamples`, up to the next multiple of 16 (the padding holds garbage). */
@@ -11,16 +14,16 @@ namespace tessavore::engine
 /** What the wet path and the output stage read and write for one block. */
 struct WetStageArrays
 {
-    const float* wetLevelDb;          // makeup minus gain reduction, per sample
+    const float* wetLevelDb; // makeup minus gain reduction, per sample
     const float* bandLeft;
-    const float* bandRight;           // null for mono
-    const float* saturationPercent;   // per sample; null while the saturation ramp rests
-    float restingSaturationPercent;   // used when saturationPercent is null
-    float mix;                        // parallel amount, 0..1, for the whole block
+    const float* bandRight; // null for mono
+    const float* saturationPercent; // per sample; null while the saturation ramp rests
+    float restingSaturationPercent; // used when saturationPercent is null
+    float mix; // parallel amount, 0..1, for the whole block
     const float* inputLeft;
-    const float* inputRight;          // null for mono
+    const float* inputRight; // null for mono
     float* outputLeft;
-    float* outputRight;               // null for mono
+    float* outputRight; // null for mono
 };
 
 /** A band-pass's two states, in double precision. */
@@ -31,49 +34,123 @@ struct BandPassStates
 
 /** The topology-preserving state-variable band-pass of coefficients g, g + 1/Q and h, written as
     a two-state recursion: s' = A s + B x, band = C s + D x. The same filter, with a chain of two
-    multiply-adds from one sample's states to the next instead of seven dependent operations. */
+    multiply-adds from one sample's states to the next instead of seven dependent operations.
+    Returns a11, a12, b1, a21, a22, b2, c1, c2 and d; T is double or a vector of doubles. */
+template <class T>
+std::array<T, 9> bandPassRecursionOf (T g, T gPlusR2, T h)
+{
+    const auto gh = g * h;
+    const auto keep = T (1.0) - gh * gPlusR2; // how much of s1 the band output keeps
+    return { T (1.0) - T (2.0) * gh * gPlusR2, T (-2.0) * gh, T (2.0) * gh, T (2.0) * g * keep, T (1.0) - T (2.0) * g * gh, T (2.0) * g * gh, keep, -gh, gh };
+}
+
+/** One sample's recursion, for the filters while the ramps rest. */
 struct BandPassRecursion
 {
     double a11, a12, b1, a21, a22, b2, c1, c2, d;
 
     static BandPassRecursion of (float g, float gPlusR2, float h) noexcept
     {
-        const auto gd = static_cast<double> (g), ad = static_cast<double> (gPlusR2), hd = static_cast<double> (h);
-        const auto gh = gd * hd;
-        const auto keep = 1.0 - gh * ad; // how much of s1 the band output keeps
-        return { 1.0 - 2.0 * gh * ad, -2.0 * gh, 2.0 * gh, 2.0 * gd * keep, 1.0 - 2.0 * gd * gh, 2.0 * gd * gh, keep, -gh, gh };
+        const auto [a11, a12, b1, a21, a22, b2, c1, c2, d] =
+            bandPassRecursionOf (static_cast<double> (g), static_cast<double> (gPlusR2), static_cast<double> (h));
+        return { a11, a12, b1, a21, a22, b2, c1, c2, d };
+    }
+
+    std::array<double, 9> coefficients() const noexcept { return { a11, a12, b1, a21, a22, b2, c1, c2, d }; }
+};
+
+/** Two samples of the band-pass at once: the bands of samples n and n + 1 and the states of
+    n + 2, all from the states of n. The chain from one pair's states to the next is the same two
+    multiply-adds as one sample's, so the filter runs at twice the pace.
+
+        band(n)     = C0 s + D0 x0
+        band(n + 1) = C1 A0 s + C1 B0 x0 + D1 x1
+        s(n + 2)    = A1 A0 s + A1 B0 x0 + B1 x1
+
+    T is double, or a vector of doubles whose lanes are pairs of their own. */
+template <class T>
+struct BandPassPairOf
+{
+    T c1, c2, d0, e1, e2, f, d1, m11, m12, m21, m22, g1, g2, b1, b2;
+
+    /** The pair of `first` at sample n and `second` at sample n + 1, each as
+        bandPassRecursionOf() gives it. */
+    static BandPassPairOf of (const std::array<T, 9>& first, const std::array<T, 9>& second)
+    {
+        const auto& [a11, a12, b1, a21, a22, b2, c1, c2, d] = first;
+        const auto& [n11, n12, nb1, n21, n22, nb2, nc1, nc2, nd] = second;
+        return { c1,
+                 c2,
+                 d,
+                 nc1 * a11 + nc2 * a21,
+                 nc1 * a12 + nc2 * a22,
+                 nc1 * b1 + nc2 * b2,
+                 nd,
+                 n11 * a11 + n12 * a21,
+                 n11 * a12 + n12 * a22,
+                 n21 * a11 + n22 * a21,
+                 n21 * a12 + n22 * a22,
+                 n11 * b1 + n12 * b2,
+                 n21 * b1 + n22 * b2,
+                 nb1,
+                 nb2 };
     }
 };
 
-/** BandPassRecursion per sample, one array per coefficient. */
-struct BandPassRecursionArrays
+using BandPassPair = BandPassPairOf<double>;
+
+/** The pair of a recursion that holds for both samples. */
+inline BandPassPair pairOf (const BandPassRecursion& r) noexcept
 {
-    double* a11;
-    double* a12;
-    double* b1;
-    double* a21;
-    double* a22;
-    double* b2;
-    double* c1;
-    double* c2;
-    double* d;
+    return BandPassPair::of (r.coefficients(), r.coefficients());
+}
+
+/** A chunk's pairs while the ramps move, one array per coefficient, in the order of
+    BandPassPairOf's members. */
+struct BandPassPairArrays
+{
+    static constexpr int numCoefficients = 15;
+    double* coefficients[numCoefficients];
+};
+
+/** Each sample's state-variable coefficients, as floats: g, g + 1/Q and h. */
+struct BandPassTunings
+{
+    float* g;
+    float* gPlusR2;
+    float* h;
+};
+
+/** What the compressor's recursions carry from one sample to the next, in dB. */
+struct DynamicsStates
+{
+    float envelopeDb, averageDb, thresholdDb, gainReductionDb, makeupDb;
+};
+
+/** The compressor's fixed one-pole coefficients at the prepared sample rate. */
+struct DynamicsCoefficients
+{
+    float average, threshold, makeup, gainReductionAttack;
 };
 
 struct VectorKernels
 {
-    /** The two band-pass filters over a block with resting coefficients; `right` and
-        `bandRight` are null for mono. Serial, but both channels in one pass. */
-    void (*bandPassResting) (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples,
-                             BandPassStates& leftStates, BandPassStates& rightStates, const BandPassRecursion& recursion);
+    /** The two band-pass filters over a block with resting coefficients, two samples at a
+        time, both channels in one pass; `right` and `bandRight` are null for mono. An odd last
+        sample runs on `recursion` alone. */
+    void (*bandPassResting) (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, const BandPassPair& pair, const BandPassRecursion& recursion);
 
-    /** The same while the ramps move, with each sample's recursion from bandPassRecursions(). */
-    void (*bandPassMoving) (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples,
-                            BandPassStates& leftStates, BandPassStates& rightStates, const BandPassRecursionArrays& recursions);
+    /** The same while the ramps move, each pair from bandPassPairs(); an odd last sample runs
+        on `last`. */
+    void (*bandPassMoving) (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, const BandPassPairArrays& pairs, const BandPassRecursion& last);
 
-    /** Each sample's recursion from its cutoff's tangent argument pi * fc / fs and its Q: the
-        tangent in double precision; g, 1/Q and h rounded to float as the state-variable
-        filter rounds them. */
-    void (*bandPassRecursions) (const double* tangentArguments, const float* resonances, BandPassRecursionArrays& recursions, int numSamples);
+    /** Each sample's coefficients from its cutoff's tangent argument pi * fc / fs and its Q:
+        the tangent in double precision, rounded to float as the state-variable filter rounds
+        it, and 1/Q and h in float. */
+    void (*bandPassTunings) (const double* tangentArguments, const float* resonances, const BandPassTunings& tunings, int numSamples);
+
+    /** Each pair's coefficients from the tunings of its even and its odd sample. */
+    void (*bandPassPairs) (const BandPassTunings& even, const BandPassTunings& odd, BandPassPairArrays& pairs, int numPairs);
 
     /** Detector level in dB of each sample's band (RMS of the pair, or |left| for mono),
         floored at -120; returns the block's largest. */
@@ -88,6 +165,15 @@ struct VectorKernels
                                    float* envelopeRelease,
                                    float* gainReductionRelease,
                                    int numSamples);
+
+    /** The envelope (attack or release, whichever way the detector lies), the long-term
+        average and the threshold that trails it: serial, sample by sample. */
+    void (*envelopeAverageAndThreshold) (const float* levelDb, const float* envelopeAttack, const float* envelopeRelease, float* envelopeDb, float* thresholdDb, int numSamples, DynamicsStates& states, const DynamicsCoefficients& coefficients);
+
+    /** The gain reduction's attack or release toward each target, and the makeup that follows
+        it: serial. Writes the wet level (makeup minus reduction) and returns the largest
+        reduction. */
+    float (*gainReductionAndMakeup) (const float* targetDb, const float* gainReductionRelease, float* wetLevelDb, int numSamples, DynamicsStates& states, const DynamicsCoefficients& coefficients);
 
     /** The gain computer: ratio from the overshoot, soft knee 6 dB wide around the threshold. */
     void (*targetGainReductionDb) (const float* envelopeDb, const float* thresholdDb, float* targetDb, int numSamples);

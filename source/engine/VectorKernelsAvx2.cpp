@@ -3,5 +3,5 @@
 
 namespace tessavore::engine
 {
-VectorKernels vectorKernelsAvx2() { return Kernels<xsimd::fma3<xsimd::avx2>, true>::table ("AVX2+FMA"); }
+VectorKernels vectorKernelsAvx2() { return Kernels<xsimd::fma3<xsimd::avx2>, xsimd::sse4_2, true>::table ("AVX2+FMA"); }
 } // namespace tessavore::engine

@@ -12,36 +12,54 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <type_traits>
 
 namespace tessavore::engine
 {
 namespace
 {
-template <class Arch, bool fusedMultiplyAdd>
+/** Arch: the widest vectors, for the stages computed a vector at a time. LaneArch: 128-bit
+    vectors, whose lanes carry the two channels of the band-pass and, in lane 0 alone, the
+    compressor's serial recursions. */
+template <class Arch, class LaneArch, bool fusedMultiplyAdd>
 struct Kernels
 {
     using Floats = xsimd::batch<float, Arch>;
     using Doubles = xsimd::batch<double, Arch>;
+    using Channels = xsimd::batch<double, LaneArch>; // left and right
+    using Lane = xsimd::batch<float, LaneArch>; // lane 0 counts
     static constexpr int floatsPerBatch = static_cast<int> (Floats::size);
     static constexpr int doublesPerBatch = static_cast<int> (Doubles::size);
+    static_assert (Channels::size == 2);
 
     static Floats load (const float* p) { return Floats::load_aligned (p); }
     static void store (float* p, Floats v) { v.store_aligned (p); }
 
-    static Floats clamp (Floats v, float lower, float upper)
+    template <class Batch>
+    static Batch clamp (Batch v, float lower, float upper)
     {
         // The same order as a scalar clamp: below the lower bound first.
-        return xsimd::select (v < Floats (lower), Floats (lower), xsimd::select (Floats (upper) < v, Floats (upper), v));
+        return xsimd::select (v < Batch (lower), Batch (lower), xsimd::select (Batch (upper) < v, Batch (upper), v));
     }
 
-    static double mulAdd (double a, double b, double c)
+    template <class T>
+    static T mulAdd (T a, T b, T c)
     {
-        if constexpr (fusedMultiplyAdd)
-            return std::fma (a, b, c);
-        else
+        if constexpr (! fusedMultiplyAdd)
             return a * b + c;
+        else if constexpr (std::is_same_v<T, double>)
+            return std::fma (a, b, c);
+#if defined(__FMA__)
+        // xsimd fuses 128-bit vectors only where AVX is off.
+        else if constexpr (std::is_same_v<T, Channels>)
+            return _mm_fmadd_pd (a, b, c);
+#endif
+        else
+            return xsimd::fma (a, b, c);
     }
 
+    //==============================================================================
     /** One sample: the band output from the present states, then the states move on. */
     static float bandPassStep (BandPassStates& s, float input, const BandPassRecursion& r)
     {
@@ -53,89 +71,257 @@ struct Kernels
         return static_cast<float> (band);
     }
 
-    static void bandPassResting (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples,
-                                 BandPassStates& leftStates, BandPassStates& rightStates, const BandPassRecursion& recursion)
+    /** Two samples: their bands, and the states two samples on. T is double for one channel
+        or Channels for both. */
+    template <class T>
+    static void bandPassPairStep (T& s1, T& s2, const BandPassPairOf<T>& p, T x0, T x1, T& band0, T& band1)
     {
-        auto l = leftStates, r = rightStates;
+        band0 = mulAdd (p.c1, s1, mulAdd (p.c2, s2, p.d0 * x0));
+        band1 = mulAdd (p.e1, s1, mulAdd (p.e2, s2, mulAdd (p.f, x0, p.d1 * x1)));
+        const auto fromInputs1 = mulAdd (p.g1, x0, p.b1 * x1);
+        const auto fromInputs2 = mulAdd (p.g2, x0, p.b2 * x1);
+        const auto next1 = mulAdd (p.m11, s1, mulAdd (p.m12, s2, fromInputs1));
+        s2 = mulAdd (p.m21, s1, mulAdd (p.m22, s2, fromInputs2));
+        s1 = next1;
+    }
+
+    static Channels bothChannels (double left, double right)
+    {
+#if defined(__x86_64__) || defined(_M_X64)
+        return _mm_set_pd (right, left);
+#else
+        alignas (16) const double lanes[] { left, right };
+        return Channels::load_aligned (lanes);
+#endif
+    }
+
+    static BandPassPairOf<Channels> onBothChannels (const BandPassPair& p)
+    {
+        return { Channels (p.c1), Channels (p.c2), Channels (p.d0), Channels (p.e1), Channels (p.e2), Channels (p.f), Channels (p.d1), Channels (p.m11), Channels (p.m12), Channels (p.m21), Channels (p.m22), Channels (p.g1), Channels (p.g2), Channels (p.b1), Channels (p.b2) };
+    }
+
+    static BandPassPair pairAt (const BandPassPairArrays& a, int k)
+    {
+        const auto index = static_cast<size_t> (k);
+        const auto* const* c = a.coefficients;
+        return { c[0][index], c[1][index], c[2][index], c[3][index], c[4][index], c[5][index], c[6][index], c[7][index], c[8][index], c[9][index], c[10][index], c[11][index], c[12][index], c[13][index], c[14][index] };
+    }
+
+    /** The filters over a block, a pair of samples at a time; pairAtIndex (k) gives the k-th
+        pair's coefficients, and an odd last sample runs on `last`. */
+    template <class PairAt>
+    static void bandPassInPairs (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, PairAt&& pairAtIndex, const BandPassRecursion& last)
+    {
+        const auto whole = numSamples & ~1;
 
         if (right != nullptr)
         {
-            for (int i = 0; i < numSamples; ++i)
+            auto s1 = bothChannels (leftStates.s1, rightStates.s1), s2 = bothChannels (leftStates.s2, rightStates.s2);
+            alignas (16) double bands[4];
+
+            for (int i = 0; i < whole; i += 2)
             {
-                bandLeft[i] = bandPassStep (l, left[i], recursion);
-                bandRight[i] = bandPassStep (r, right[i], recursion);
+                const auto x0 = bothChannels (static_cast<double> (left[i]), static_cast<double> (right[i]));
+                const auto x1 = bothChannels (static_cast<double> (left[i + 1]), static_cast<double> (right[i + 1]));
+                Channels band0, band1;
+                bandPassPairStep (s1, s2, onBothChannels (pairAtIndex (i / 2)), x0, x1, band0, band1);
+                band0.store_aligned (bands);
+                band1.store_aligned (bands + 2);
+                bandLeft[i] = static_cast<float> (bands[0]);
+                bandRight[i] = static_cast<float> (bands[1]);
+                bandLeft[i + 1] = static_cast<float> (bands[2]);
+                bandRight[i + 1] = static_cast<float> (bands[3]);
+            }
+
+            alignas (16) double states[4];
+            s1.store_aligned (states);
+            s2.store_aligned (states + 2);
+            leftStates = { states[0], states[2] };
+            rightStates = { states[1], states[3] };
+
+            if (whole < numSamples)
+            {
+                bandLeft[whole] = bandPassStep (leftStates, left[whole], last);
+                bandRight[whole] = bandPassStep (rightStates, right[whole], last);
             }
         }
         else
         {
-            for (int i = 0; i < numSamples; ++i)
-                bandLeft[i] = bandPassStep (l, left[i], recursion);
-        }
+            auto s1 = leftStates.s1, s2 = leftStates.s2;
 
-        leftStates = l;
-        rightStates = r;
+            for (int i = 0; i < whole; i += 2)
+            {
+                double band0, band1;
+                bandPassPairStep (s1, s2, pairAtIndex (i / 2), static_cast<double> (left[i]), static_cast<double> (left[i + 1]), band0, band1);
+                bandLeft[i] = static_cast<float> (band0);
+                bandLeft[i + 1] = static_cast<float> (band1);
+            }
+
+            leftStates = { s1, s2 };
+
+            if (whole < numSamples)
+                bandLeft[whole] = bandPassStep (leftStates, left[whole], last);
+        }
     }
 
-    static void bandPassMoving (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples,
-                                BandPassStates& leftStates, BandPassStates& rightStates, const BandPassRecursionArrays& a)
+    static void bandPassResting (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, const BandPassPair& pair, const BandPassRecursion& recursion)
     {
-        auto l = leftStates, r = rightStates;
+        bandPassInPairs (
+            left, right, bandLeft, bandRight, numSamples, leftStates, rightStates, [&pair] (int) -> const BandPassPair&
+            { return pair; },
+            recursion);
+    }
+
+    static void bandPassMoving (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, const BandPassPairArrays& pairs, const BandPassRecursion& last)
+    {
+        bandPassInPairs (
+            left, right, bandLeft, bandRight, numSamples, leftStates, rightStates, [&pairs] (int k)
+            { return pairAt (pairs, k); },
+            last);
+    }
+
+    //==============================================================================
+    static void bandPassTunings (const double* tangentArguments, const float* resonances, const BandPassTunings& t, int numSamples)
+    {
+        for (int i = 0; i < numSamples; i += doublesPerBatch)
+            storeAsFloats (t.g + i, tangent (Doubles::load_aligned (tangentArguments + i)));
+
+        for (int i = 0; i < numSamples; i += floatsPerBatch)
+        {
+            const auto g = load (t.g + i);
+            const auto r2 = Floats (1.0f) / load (resonances + i);
+            store (t.gPlusR2 + i, g + r2);
+            store (t.h + i, Floats (1.0f) / (Floats (1.0f) + r2 * g + g * g));
+        }
+    }
+
+    static void bandPassPairs (const BandPassTunings& even, const BandPassTunings& odd, BandPassPairArrays& pairs, int numPairs)
+    {
+        const auto recursionsAt = [] (const BandPassTunings& t, int k)
+        { return bandPassRecursionOf (loadAsDoubles (t.g + k), loadAsDoubles (t.gPlusR2 + k), loadAsDoubles (t.h + k)); };
+
+        for (int k = 0; k < numPairs; k += doublesPerBatch)
+        {
+            const auto pair = BandPassPairOf<Doubles>::of (recursionsAt (even, k), recursionsAt (odd, k));
+            const Doubles members[] { pair.c1, pair.c2, pair.d0, pair.e1, pair.e2, pair.f, pair.d1, pair.m11, pair.m12, pair.m21, pair.m22, pair.g1, pair.g2, pair.b1, pair.b2 };
+
+            for (size_t j = 0; j < std::size (members); ++j)
+                members[j].store_aligned (pairs.coefficients[j] + k);
+        }
+    }
+
+    /** tan x for 0 < x < pi/2, to double precision: a rational series on [0, pi/4], and above
+        that the cotangent of pi/2 - x, so that the series' argument stays small. */
+    static Doubles tangent (Doubles x)
+    {
+        constexpr double halfPiHigh = 1.5707963267948966192, halfPiLow = 6.123233995736766036e-17;
+        const auto upper = x > Doubles (0.78539816339744830962);
+        const auto y = xsimd::select (upper, (Doubles (halfPiHigh) - x) + Doubles (halfPiLow), x);
+        const auto z = y * y;
+        const auto p = (Doubles (-1.30936939181383777646e4) * z + Doubles (1.15351664838587416140e6)) * z + Doubles (-1.79565251976484877988e7);
+        const auto q = (((z + Doubles (1.36812963470692954678e4)) * z + Doubles (-1.32089234440210967447e6)) * z + Doubles (2.50083801823357915839e7)) * z
+                       + Doubles (-5.38695755929454629881e7);
+        const auto numerator = y * (q + z * p); // tan y = numerator / q
+        return xsimd::select (upper, q, numerator) / xsimd::select (upper, numerator, q);
+    }
+
+    /** Doubles rounded to floats, stored contiguously. */
+    static void storeAsFloats (float* destination, Doubles v)
+    {
+#if defined(__AVX__)
+        _mm_store_ps (destination, _mm256_cvtpd_ps (v));
+#elif defined(__x86_64__) || defined(_M_X64)
+        _mm_storel_pi (reinterpret_cast<__m64*> (destination), _mm_cvtpd_ps (v));
+#else
+        vst1_f32 (destination, vcvt_f32_f64 (v));
+#endif
+    }
+
+    /** As many floats as Doubles holds, widened. */
+    static Doubles loadAsDoubles (const float* source)
+    {
+#if defined(__AVX__)
+        return _mm256_cvtps_pd (_mm_load_ps (source));
+#elif defined(__x86_64__) || defined(_M_X64)
+        return _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (source))));
+#else
+        return vcvt_f64_f32 (vld1_f32 (source));
+#endif
+    }
+
+    //==============================================================================
+    static void storeLane (float* destination, Lane v)
+    {
+#if defined(__x86_64__) || defined(_M_X64)
+        _mm_store_ss (destination, v);
+#else
+        vst1q_lane_f32 (destination, v, 0);
+#endif
+    }
+
+    // The dynamics' one-poles round as the reference chain does, multiply and add apart: their
+    // time constants run to a second, over which a fused multiply-add's different rounding
+    // would drift the levels by hundredths of a dB.
+    static void envelopeAverageAndThreshold (const float* levelDb, const float* envelopeAttack, const float* envelopeRelease, float* envelopeDb, float* thresholdDb, int numSamples, DynamicsStates& states, const DynamicsCoefficients& coefficients)
+    {
+        auto envelope = Lane (states.envelopeDb), average = Lane (states.averageDb), threshold = Lane (states.thresholdDb);
+        const auto averageKeep = Lane (coefficients.average), averageRest = Lane (1.0f - coefficients.average);
+        const auto thresholdKeep = Lane (coefficients.threshold), thresholdRest = Lane (1.0f - coefficients.threshold);
+        const auto one = Lane (1.0f);
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const BandPassRecursion recursion { a.a11[i], a.a12[i], a.b1[i], a.a21[i], a.a22[i], a.b2[i], a.c1[i], a.c2[i], a.d[i] };
-            bandLeft[i] = bandPassStep (l, left[i], recursion);
+            // The envelope attacks while below the detector, releases otherwise.
+            const auto detector = Lane (levelDb[i]);
+            const auto attack = Lane (envelopeAttack[i]), release = Lane (envelopeRelease[i]);
+            const auto attacking = envelope * attack + (one - attack) * detector;
+            const auto releasing = envelope * release + (one - release) * detector;
+            envelope = xsimd::select (envelope < detector, attacking, releasing);
 
-            if (right != nullptr)
-                bandRight[i] = bandPassStep (r, right[i], recursion);
+            // The threshold trails the long-term average by 8 dB.
+            average = average * averageKeep + averageRest * envelope;
+            threshold = clamp (threshold * thresholdKeep + thresholdRest * (average - Lane (tuning::thresholdBelowAverageDb)),
+                               tuning::lowestThresholdDb,
+                               tuning::highestThresholdDb);
+
+            storeLane (envelopeDb + i, envelope);
+            storeLane (thresholdDb + i, threshold);
         }
 
-        leftStates = l;
-        rightStates = r;
+        storeLane (&states.envelopeDb, envelope);
+        storeLane (&states.averageDb, average);
+        storeLane (&states.thresholdDb, threshold);
     }
 
-    static void bandPassRecursions (const double* tangentArguments, const float* resonances, BandPassRecursionArrays& a, int numSamples)
+    static float gainReductionAndMakeup (const float* targetDb, const float* gainReductionRelease, float* wetLevelDb, int numSamples, DynamicsStates& states, const DynamicsCoefficients& coefficients)
     {
-        // Rounded through float exactly where the state-variable filter rounds: g, 1/Q, g + 1/Q
-        // and h are floats there.
-        alignas (64) std::array<double, Doubles::size> q {};
+        auto gainReduction = Lane (states.gainReductionDb), makeup = Lane (states.makeupDb), peak = Lane (0.0f);
+        const auto attack = Lane (coefficients.gainReductionAttack), attackRest = Lane (1.0f - coefficients.gainReductionAttack);
+        const auto makeupKeep = Lane (coefficients.makeup), makeupRest = Lane (1.0f - coefficients.makeup);
+        const auto one = Lane (1.0f);
 
-        for (int i = 0; i < numSamples; i += doublesPerBatch)
+        for (int i = 0; i < numSamples; ++i)
         {
-            for (int k = 0; k < doublesPerBatch; ++k)
-                q[static_cast<size_t> (k)] = static_cast<double> (resonances[i + k]);
+            const auto target = Lane (targetDb[i]);
+            const auto release = Lane (gainReductionRelease[i]);
+            const auto attacking = gainReduction * attack + attackRest * target;
+            const auto releasing = gainReduction * release + (one - release) * target;
+            gainReduction = xsimd::select (target > gainReduction, attacking, releasing);
+            peak = xsimd::max (peak, gainReduction);
 
-            const auto g = roundToFloat (xsimd::tan (Doubles::load_aligned (tangentArguments + i)));
-            const auto r2 = roundToFloat (Doubles (1.0) / Doubles::load_aligned (q.data()));
-            const auto h = roundToFloat (Doubles (1.0) / (Doubles (1.0) + roundToFloat (r2 * g) + roundToFloat (g * g)));
-            const auto gPlusR2 = roundToFloat (g + r2);
-            const auto gh = g * h;
-            const auto keep = Doubles (1.0) - gh * gPlusR2;
-
-            (Doubles (1.0) - Doubles (2.0) * gh * gPlusR2).store_aligned (a.a11 + i);
-            (Doubles (-2.0) * gh).store_aligned (a.a12 + i);
-            (Doubles (2.0) * gh).store_aligned (a.b1 + i);
-            (Doubles (2.0) * g * keep).store_aligned (a.a21 + i);
-            (Doubles (1.0) - Doubles (2.0) * g * gh).store_aligned (a.a22 + i);
-            (Doubles (2.0) * g * gh).store_aligned (a.b2 + i);
-            keep.store_aligned (a.c1 + i);
-            (-gh).store_aligned (a.c2 + i);
-            gh.store_aligned (a.d + i);
+            // The makeup gives back 85 % of the reduction, more slowly.
+            makeup = makeup * makeupKeep + makeupRest * (gainReduction * Lane (tuning::makeupShare));
+            storeLane (wetLevelDb + i, makeup - gainReduction);
         }
+
+        storeLane (&states.gainReductionDb, gainReduction);
+        storeLane (&states.makeupDb, makeup);
+        float largest;
+        storeLane (&largest, peak);
+        return largest;
     }
 
-    /** Doubles rounded to the nearest float and back. */
-    static Doubles roundToFloat (Doubles v)
-    {
-        alignas (64) std::array<double, Doubles::size> lanes {};
-        v.store_aligned (lanes.data());
-
-        for (auto& lane : lanes)
-            lane = static_cast<double> (static_cast<float> (lane));
-
-        return Doubles::load_aligned (lanes.data());
-    }
-
+    //==============================================================================
     static float detectorLevelsDb (const float* bandLeft, const float* bandRight, float* levelDb, int numSamples)
     {
         auto peak = Floats (tuning::floorDb);
@@ -173,7 +359,8 @@ struct Kernels
                                        int numSamples)
     {
         const auto k = Floats (samplesPerMs);
-        const auto coefficient = [&k] (Floats milliseconds) { return xsimd::exp (Floats (-1.0f) / (xsimd::max (milliseconds, Floats (tuning::shortestTimeConstantMs)) * k)); };
+        const auto coefficient = [&k] (Floats milliseconds)
+        { return xsimd::exp (Floats (-1.0f) / (xsimd::max (milliseconds, Floats (tuning::shortestTimeConstantMs)) * k)); };
 
         for (int i = 0; i < numSamples; i += floatsPerBatch)
         {
@@ -201,7 +388,7 @@ struct Kernels
         {
             const auto overshoot = load (envelopeDb + i) - load (thresholdDb + i);
             const auto ratio = Floats (tuning::lowestRatio)
-                             + Floats (tuning::ratioRise) * clamp ((overshoot - Floats (tuning::ratioRiseStartDb)) / Floats (tuning::ratioRiseSpanDb), 0.0f, 1.0f);
+                               + Floats (tuning::ratioRise) * clamp ((overshoot - Floats (tuning::ratioRiseStartDb)) / Floats (tuning::ratioRiseSpanDb), 0.0f, 1.0f);
             const auto slope = Floats (1.0f) - Floats (1.0f) / ratio;
             const auto kneeInput = overshoot + Floats (tuning::kneeHalfWidthDb);
             const auto knee = slope * kneeInput * kneeInput / Floats (4.0f * tuning::kneeHalfWidthDb);
@@ -289,7 +476,7 @@ struct Kernels
 
     static VectorKernels table (const char* name)
     {
-        return { bandPassResting, bandPassMoving, bandPassRecursions, detectorLevelsDb, programmeCoefficients, targetGainReductionDb, wetPathAndOutput, sum, name };
+        return { bandPassResting, bandPassMoving, bandPassTunings, bandPassPairs, detectorLevelsDb, programmeCoefficients, envelopeAverageAndThreshold, gainReductionAndMakeup, targetGainReductionDb, wetPathAndOutput, sum, name };
     }
 };
 } // namespace

@@ -3,5 +3,5 @@
 
 namespace tessavore::engine
 {
-VectorKernels vectorKernelsNeon() { return Kernels<xsimd::neon64, true>::table ("NEON"); }
+VectorKernels vectorKernelsNeon() { return Kernels<xsimd::neon64, xsimd::neon64, true>::table ("NEON"); }
 } // namespace tessavore::engine

@@ -3,5 +3,5 @@
 
 namespace tessavore::engine
 {
-VectorKernels vectorKernelsSse2() { return Kernels<xsimd::sse2, false>::table ("SSE2"); }
+VectorKernels vectorKernelsSse2() { return Kernels<xsimd::sse2, xsimd::sse2, false>::table ("SSE2"); }
 } // namespace tessavore::engine

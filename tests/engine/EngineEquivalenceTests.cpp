@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace
 {
 /** Noise bursts, sines at and away from the band, a loud stretch and silence, in turns. */
@@ -18,14 +20,22 @@ float programme (int channel, juce::int64 n, double sampleRate, juce::Random& ra
 
     switch (section)
     {
-        case 0: return std::fmod (t, 0.25) < 0.04 ? 0.9f * noise : 0.02f * noise;
-        case 1: return static_cast<float> (0.4 * std::sin (1200.0 * phase + channel));
-        case 2: return 0.0f;
-        case 3: return static_cast<float> (0.25 * std::sin (90.0 * phase) + 0.2 * std::sin (3100.0 * phase)) + 0.05f * noise;
-        case 4: return static_cast<float> (1.6 * std::sin (640.0 * phase + channel));
-        case 5: return static_cast<float> (1.0e-4 * std::sin (2000.0 * phase));
-        case 6: return 0.5f * noise;
-        default: return static_cast<float> (std::sin (40.0 * phase) * (std::fmod (t, 0.3) < 0.1 ? 0.8 : 0.1));
+        case 0:
+            return std::fmod (t, 0.25) < 0.04 ? 0.9f * noise : 0.02f * noise;
+        case 1:
+            return static_cast<float> (0.4 * std::sin (1200.0 * phase + channel));
+        case 2:
+            return 0.0f;
+        case 3:
+            return static_cast<float> (0.25 * std::sin (90.0 * phase) + 0.2 * std::sin (3100.0 * phase)) + 0.05f * noise;
+        case 4:
+            return static_cast<float> (1.6 * std::sin (640.0 * phase + channel));
+        case 5:
+            return static_cast<float> (1.0e-4 * std::sin (2000.0 * phase));
+        case 6:
+            return 0.5f * noise;
+        default:
+            return static_cast<float> (std::sin (40.0 * phase) * (std::fmod (t, 0.3) < 0.1 ? 0.8 : 0.1));
     }
 }
 
@@ -117,6 +127,9 @@ TEST (EngineEquivalence, TenSecondsOfAutomatedProgrammeMatchTheReferenceChain)
 
                 EXPECT_LE (largestSampleDifference, 1.0e-5f);
                 EXPECT_LE (largestMeterDifferenceDb, 0.01f);
+                std::cout << "[ deviation ] " << kernels.instructionSet << ", " << sampleRate << " Hz, " << channels
+                          << " channels: largest sample difference " << largestSampleDifference << ", largest meter difference "
+                          << largestMeterDifferenceDb << " dB\n";
             }
         }
     }
@@ -130,9 +143,9 @@ TEST (EngineEquivalence, TheEngineRunsOnEveryInstructionSetItCarries)
     const std::string best = tessavore::engine::vectorKernels().instructionSet;
     EXPECT_EQ (best, tessavore::engine::availableVectorKernels (0).instructionSet);
 
-   #if defined(__x86_64__)
+#if defined(__x86_64__)
     EXPECT_EQ (std::string (tessavore::engine::availableVectorKernels (tessavore::engine::numAvailableVectorKernels() - 1).instructionSet), "SSE2");
     EXPECT_EQ (best == "AVX2+FMA", __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"));
-   #endif
+#endif
 }
 } // namespace
