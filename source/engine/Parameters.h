@@ -19,7 +19,6 @@ struct ParameterSpec
 
     // Value texts are the framework's own for a float parameter: the plain value with as many
     // decimal places as the interval has (seven while continuous).
-
 };
 
 namespace parameters

@@ -238,22 +238,9 @@ TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples) noexcep
                                    gainReductionRelease.data(),
                                    numSamples);
 
-    vector->envelopeAverageAndThreshold (levelDb.data(),
-                                         envelopeAttack.data(),
-                                         envelopeRelease.data(),
-                                         envelopeTrack.data(),
-                                         thresholdTrack.data(),
-                                         numSamples,
-                                         dynamics,
-                                         dynamicsCoefficients);
+    const DynamicsArrays dynamicsArrays { levelDb.data(), envelopeAttack.data(), envelopeRelease.data(), gainReductionRelease.data(), envelopeTrack.data(), thresholdTrack.data(), targetDb.data(), wetLevelDb.data() };
+    readouts.gainReductionPeakDb = vector->dynamics (dynamicsArrays, numSamples, dynamics, dynamicsCoefficients);
     previousDetectorDb = levelDb[last];
-    vector->targetGainReductionDb (envelopeTrack.data(), thresholdTrack.data(), targetDb.data(), numSamples);
-    readouts.gainReductionPeakDb = vector->gainReductionAndMakeup (targetDb.data(),
-                                                                   gainReductionRelease.data(),
-                                                                   wetLevelDb.data(),
-                                                                   numSamples,
-                                                                   dynamics,
-                                                                   dynamicsCoefficients);
 
     const auto saturationRamps = saturationSmoothed.isSmoothing();
 

@@ -12,16 +12,16 @@ std::vector<VectorKernels> detectAvailableKernels()
 {
     std::vector<VectorKernels> tables;
 
-   #if defined(__x86_64__) || defined(_M_X64)
+#if defined(__x86_64__) || defined(_M_X64)
     if (xsimd::available_architectures().fma3_avx2)
         tables.push_back (vectorKernelsAvx2());
 
     tables.push_back (vectorKernelsSse2());
-   #elif defined(__aarch64__) || defined(_M_ARM64)
+#elif defined(__aarch64__) || defined(_M_ARM64)
     tables.push_back (vectorKernelsNeon());
-   #else
-    #error "No vector kernels for this processor"
-   #endif
+#else
+#error "No vector kernels for this processor"
+#endif
 
     return tables;
 }

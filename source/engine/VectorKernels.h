@@ -127,6 +127,19 @@ struct DynamicsStates
     float envelopeDb, averageDb, thresholdDb, gainReductionDb, makeupDb;
 };
 
+/** What the compressor reads and writes for one block, per sample. */
+struct DynamicsArrays
+{
+    const float* levelDb;
+    const float* envelopeAttack;
+    const float* envelopeRelease;
+    const float* gainReductionRelease;
+    float* envelopeDb;
+    float* thresholdDb;
+    float* targetDb;
+    float* wetLevelDb; // makeup minus gain reduction
+};
+
 /** The compressor's fixed one-pole coefficients at the prepared sample rate. */
 struct DynamicsCoefficients
 {
@@ -166,17 +179,11 @@ struct VectorKernels
                                    float* gainReductionRelease,
                                    int numSamples);
 
-    /** The envelope (attack or release, whichever way the detector lies), the long-term
-        average and the threshold that trails it: serial, sample by sample. */
-    void (*envelopeAverageAndThreshold) (const float* levelDb, const float* envelopeAttack, const float* envelopeRelease, float* envelopeDb, float* thresholdDb, int numSamples, DynamicsStates& states, const DynamicsCoefficients& coefficients);
-
-    /** The gain reduction's attack or release toward each target, and the makeup that follows
-        it: serial. Writes the wet level (makeup minus reduction) and returns the largest
-        reduction. */
-    float (*gainReductionAndMakeup) (const float* targetDb, const float* gainReductionRelease, float* wetLevelDb, int numSamples, DynamicsStates& states, const DynamicsCoefficients& coefficients);
-
-    /** The gain computer: ratio from the overshoot, soft knee 6 dB wide around the threshold. */
-    void (*targetGainReductionDb) (const float* envelopeDb, const float* thresholdDb, float* targetDb, int numSamples);
+    /** The compressor, sample by sample: the envelope (attack or release, whichever way the
+        detector lies), the long-term average and the threshold that trails it, the gain
+        computer, and the gain reduction's attack or release toward its target with the makeup
+        that follows it. Returns the largest reduction. */
+    float (*dynamics) (const DynamicsArrays& arrays, int numSamples, DynamicsStates& states, const DynamicsCoefficients& coefficients);
 
     /** Wet gain, saturator, parallel mix onto the untouched input, and the soft clipper. */
     void (*wetPathAndOutput) (const WetStageArrays& arrays, int numSamples);

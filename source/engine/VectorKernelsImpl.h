@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <type_traits>
 
 namespace tessavore::engine
@@ -262,58 +263,62 @@ struct Kernels
     // The dynamics' one-poles round as the reference chain does, multiply and add apart: their
     // time constants run to a second, over which a fused multiply-add's different rounding
     // would drift the levels by hundredths of a dB.
-    static void envelopeAverageAndThreshold (const float* levelDb, const float* envelopeAttack, const float* envelopeRelease, float* envelopeDb, float* thresholdDb, int numSamples, DynamicsStates& states, const DynamicsCoefficients& coefficients)
+    //
+    // Two loops, one per chain of dependent operations, with the gain computer a vector at a
+    // time between them: on the processors measured this beats a single loop, where the gain
+    // computer's latency sits between the chains.
+    static float dynamics (const DynamicsArrays& a, int numSamples, DynamicsStates& states, const DynamicsCoefficients& coefficients)
     {
+        const auto one = Lane (1.0f);
         auto envelope = Lane (states.envelopeDb), average = Lane (states.averageDb), threshold = Lane (states.thresholdDb);
         const auto averageKeep = Lane (coefficients.average), averageRest = Lane (1.0f - coefficients.average);
         const auto thresholdKeep = Lane (coefficients.threshold), thresholdRest = Lane (1.0f - coefficients.threshold);
-        const auto one = Lane (1.0f);
 
         for (int i = 0; i < numSamples; ++i)
         {
             // The envelope attacks while below the detector, releases otherwise.
-            const auto detector = Lane (levelDb[i]);
-            const auto attack = Lane (envelopeAttack[i]), release = Lane (envelopeRelease[i]);
-            const auto attacking = envelope * attack + (one - attack) * detector;
-            const auto releasing = envelope * release + (one - release) * detector;
+            const auto detector = Lane (a.levelDb[i]);
+            const auto envelopeAttack = Lane (a.envelopeAttack[i]), envelopeRelease = Lane (a.envelopeRelease[i]);
+            const auto attacking = envelope * envelopeAttack + (one - envelopeAttack) * detector;
+            const auto releasing = envelope * envelopeRelease + (one - envelopeRelease) * detector;
             envelope = xsimd::select (envelope < detector, attacking, releasing);
 
-            // The threshold trails the long-term average by 8 dB.
+            // The threshold trails the long-term average by 8 dB. The limits as a maximum and a
+            // minimum, which let a NaN through as the comparisons would.
             average = average * averageKeep + averageRest * envelope;
-            threshold = clamp (threshold * thresholdKeep + thresholdRest * (average - Lane (tuning::thresholdBelowAverageDb)),
-                               tuning::lowestThresholdDb,
-                               tuning::highestThresholdDb);
+            threshold = xsimd::min (Lane (tuning::highestThresholdDb),
+                                    xsimd::max (Lane (tuning::lowestThresholdDb),
+                                                threshold * thresholdKeep + thresholdRest * (average - Lane (tuning::thresholdBelowAverageDb))));
 
-            storeLane (envelopeDb + i, envelope);
-            storeLane (thresholdDb + i, threshold);
+            storeLane (a.envelopeDb + i, envelope);
+            storeLane (a.thresholdDb + i, threshold);
+        }
+
+        for (int i = 0; i < numSamples; i += floatsPerBatch)
+            store (a.targetDb + i, targetGainReductionDb (load (a.envelopeDb + i) - load (a.thresholdDb + i)));
+
+        auto gainReduction = Lane (states.gainReductionDb), makeup = Lane (states.makeupDb), peak = Lane (0.0f);
+        const auto attack = Lane (coefficients.gainReductionAttack), attackRest = Lane (1.0f - coefficients.gainReductionAttack);
+        const auto makeupKeep = Lane (coefficients.makeup), makeupRest = Lane (1.0f - coefficients.makeup);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // The gain reduction attacks toward a deeper target, releases toward a shallower one.
+            const auto target = Lane (a.targetDb[i]);
+            const auto release = Lane (a.gainReductionRelease[i]);
+            const auto deepening = gainReduction * attack + attackRest * target;
+            const auto easing = gainReduction * release + (one - release) * target;
+            gainReduction = xsimd::select (target > gainReduction, deepening, easing);
+            peak = xsimd::max (peak, gainReduction);
+
+            // The makeup gives back 85 % of the reduction, more slowly.
+            makeup = makeup * makeupKeep + makeupRest * (gainReduction * Lane (tuning::makeupShare));
+            storeLane (a.wetLevelDb + i, makeup - gainReduction);
         }
 
         storeLane (&states.envelopeDb, envelope);
         storeLane (&states.averageDb, average);
         storeLane (&states.thresholdDb, threshold);
-    }
-
-    static float gainReductionAndMakeup (const float* targetDb, const float* gainReductionRelease, float* wetLevelDb, int numSamples, DynamicsStates& states, const DynamicsCoefficients& coefficients)
-    {
-        auto gainReduction = Lane (states.gainReductionDb), makeup = Lane (states.makeupDb), peak = Lane (0.0f);
-        const auto attack = Lane (coefficients.gainReductionAttack), attackRest = Lane (1.0f - coefficients.gainReductionAttack);
-        const auto makeupKeep = Lane (coefficients.makeup), makeupRest = Lane (1.0f - coefficients.makeup);
-        const auto one = Lane (1.0f);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto target = Lane (targetDb[i]);
-            const auto release = Lane (gainReductionRelease[i]);
-            const auto attacking = gainReduction * attack + attackRest * target;
-            const auto releasing = gainReduction * release + (one - release) * target;
-            gainReduction = xsimd::select (target > gainReduction, attacking, releasing);
-            peak = xsimd::max (peak, gainReduction);
-
-            // The makeup gives back 85 % of the reduction, more slowly.
-            makeup = makeup * makeupKeep + makeupRest * (gainReduction * Lane (tuning::makeupShare));
-            storeLane (wetLevelDb + i, makeup - gainReduction);
-        }
-
         storeLane (&states.gainReductionDb, gainReduction);
         storeLane (&states.makeupDb, makeup);
         float largest;
@@ -321,7 +326,74 @@ struct Kernels
         return largest;
     }
 
+    /** The gain computer: the ratio grows with the overshoot, through a soft knee. */
+    template <class Batch>
+    static Batch targetGainReductionDb (Batch overshoot)
+    {
+        // Multiplications by the constants' reciprocals, where a division would sit in the way
+        // of the gain reduction's recursion.
+        const auto ratio = Batch (tuning::lowestRatio)
+                           + Batch (tuning::ratioRise) * clamp ((overshoot - Batch (tuning::ratioRiseStartDb)) * Batch (1.0f / tuning::ratioRiseSpanDb), 0.0f, 1.0f);
+        const auto slope = Batch (1.0f) - Batch (1.0f) / ratio;
+        const auto kneeInput = overshoot + Batch (tuning::kneeHalfWidthDb);
+        const auto knee = slope * kneeInput * kneeInput * Batch (1.0f / (4.0f * tuning::kneeHalfWidthDb));
+        return xsimd::select (overshoot >= Batch (tuning::kneeHalfWidthDb),
+                              overshoot * slope,
+                              xsimd::select (overshoot > Batch (-tuning::kneeHalfWidthDb), knee, Batch (0.0f)));
+    }
+
     //==============================================================================
+    //==============================================================================
+    // The exponential and the logarithm, leaner than the library's: the classic single-precision
+    // series, accurate to a few units in the last place, with NaN carried through so that the
+    // engine's checks still see an overflow.
+    static constexpr float ln10 = 2.302585093f;
+
+    /** e^x: 2^n e^r with n = round (x / ln 2), a polynomial for e^r, and 2^n built in the
+        exponent bits. Limited so that 2^n stays a normal float. */
+    static Floats exponential (Floats x)
+    {
+        using Ints = xsimd::batch<int32_t, Arch>;
+        x = xsimd::max (Floats (-87.0f), xsimd::min (Floats (88.0f), x));
+        const auto n = xsimd::nearbyint (x * Floats (1.44269504088896341f));
+        const auto r = mulAdd (n, Floats (2.12194440e-4f), mulAdd (n, Floats (-0.693359375f), x));
+        auto p = Floats (1.9875691500e-4f);
+        p = mulAdd (p, r, Floats (1.3981999507e-3f));
+        p = mulAdd (p, r, Floats (8.3334519073e-3f));
+        p = mulAdd (p, r, Floats (4.1665795894e-2f));
+        p = mulAdd (p, r, Floats (1.6666665459e-1f));
+        p = mulAdd (p, r, Floats (5.0000001201e-1f));
+        const auto twoToTheN = xsimd::bitwise_cast<Floats> ((xsimd::to_int (n) + Ints (127)) << 23);
+        return (mulAdd (p, r * r, r) + Floats (1.0f)) * twoToTheN;
+    }
+
+    /** 20 log10 x for positive normal x: ln of the mantissa by a polynomial, plus the
+        exponent's share; +Inf stays +Inf. */
+    static Floats decibelsOf (Floats x)
+    {
+        using Ints = xsimd::batch<int32_t, Arch>;
+        const auto bits = xsimd::bitwise_cast<Ints> (x);
+        auto exponent = xsimd::to_float ((bits >> 23) - Ints (127));
+        auto m = xsimd::bitwise_cast<Floats> ((bits & Ints (0x007fffff)) | Ints (0x3f800000)); // in [1, 2)
+        const auto high = m > Floats (1.41421356f);
+        m = xsimd::select (high, m * Floats (0.5f), m);
+        exponent = xsimd::select (high, exponent + Floats (1.0f), exponent);
+        const auto f = m - Floats (1.0f); // within [sqrt(1/2) - 1, sqrt(2) - 1]
+        const auto z = f * f;
+        auto p = Floats (7.0376836292e-2f);
+        p = mulAdd (p, f, Floats (-1.1514610310e-1f));
+        p = mulAdd (p, f, Floats (1.1676998740e-1f));
+        p = mulAdd (p, f, Floats (-1.2420140846e-1f));
+        p = mulAdd (p, f, Floats (1.4249322787e-1f));
+        p = mulAdd (p, f, Floats (-1.6668057665e-1f));
+        p = mulAdd (p, f, Floats (2.0000714765e-1f));
+        p = mulAdd (p, f, Floats (-2.4999993993e-1f));
+        p = mulAdd (p, f, Floats (3.3333331174e-1f));
+        const auto lnMantissa = f + mulAdd (p * f, z, Floats (-0.5f) * z);
+        const auto ln = mulAdd (exponent, Floats (0.693147180559945f), lnMantissa);
+        return xsimd::select (x < Floats (std::numeric_limits<float>::infinity()), ln * Floats (20.0f / ln10), x);
+    }
+
     static float detectorLevelsDb (const float* bandLeft, const float* bandRight, float* levelDb, int numSamples)
     {
         auto peak = Floats (tuning::floorDb);
@@ -332,7 +404,7 @@ struct Kernels
             const auto level = bandRight != nullptr ? xsimd::sqrt ((left * left + load (bandRight + i) * load (bandRight + i)) * Floats (0.5f))
                                                     : xsimd::abs (left);
             const auto gain = level + Floats (1.0e-8f);
-            const auto db = xsimd::select (gain > Floats (0.0f), xsimd::max (Floats (tuning::floorDb), xsimd::log10 (gain) * Floats (20.0f)), Floats (tuning::floorDb));
+            const auto db = xsimd::select (gain > Floats (0.0f), xsimd::max (Floats (tuning::floorDb), decibelsOf (gain)), Floats (tuning::floorDb));
             store (levelDb + i, db);
 
             // Lanes past the block's end hold padding, which must not count towards the peak.
@@ -360,7 +432,7 @@ struct Kernels
     {
         const auto k = Floats (samplesPerMs);
         const auto coefficient = [&k] (Floats milliseconds)
-        { return xsimd::exp (Floats (-1.0f) / (xsimd::max (milliseconds, Floats (tuning::shortestTimeConstantMs)) * k)); };
+        { return exponential (Floats (-1.0f) / (xsimd::max (milliseconds, Floats (tuning::shortestTimeConstantMs)) * k)); };
 
         for (int i = 0; i < numSamples; i += floatsPerBatch)
         {
@@ -382,23 +454,6 @@ struct Kernels
         }
     }
 
-    static void targetGainReductionDb (const float* envelopeDb, const float* thresholdDb, float* targetDb, int numSamples)
-    {
-        for (int i = 0; i < numSamples; i += floatsPerBatch)
-        {
-            const auto overshoot = load (envelopeDb + i) - load (thresholdDb + i);
-            const auto ratio = Floats (tuning::lowestRatio)
-                               + Floats (tuning::ratioRise) * clamp ((overshoot - Floats (tuning::ratioRiseStartDb)) / Floats (tuning::ratioRiseSpanDb), 0.0f, 1.0f);
-            const auto slope = Floats (1.0f) - Floats (1.0f) / ratio;
-            const auto kneeInput = overshoot + Floats (tuning::kneeHalfWidthDb);
-            const auto knee = slope * kneeInput * kneeInput / Floats (4.0f * tuning::kneeHalfWidthDb);
-            const auto target = xsimd::select (overshoot >= Floats (tuning::kneeHalfWidthDb),
-                                               overshoot * slope,
-                                               xsimd::select (overshoot > Floats (-tuning::kneeHalfWidthDb), knee, Floats (0.0f)));
-            store (targetDb + i, target);
-        }
-    }
-
     static void wetPathAndOutput (const WetStageArrays& a, int numSamples)
     {
         const auto mix = Floats (a.mix);
@@ -413,7 +468,7 @@ struct Kernels
         for (int i = 0; i < numSamples; i += floatsPerBatch)
         {
             const auto wetLevel = load (a.wetLevelDb + i);
-            const auto gain = xsimd::select (wetLevel > Floats (-100.0f), xsimd::exp10 (wetLevel * Floats (0.05f)), Floats (0.0f));
+            const auto gain = xsimd::select (wetLevel > Floats (-100.0f), exponential (wetLevel * Floats (0.05f * ln10)), Floats (0.0f));
             auto wetLeft = load (a.bandLeft + i) * gain;
             auto wetRight = a.bandRight != nullptr ? load (a.bandRight + i) * gain : Floats (0.0f);
 
@@ -476,7 +531,7 @@ struct Kernels
 
     static VectorKernels table (const char* name)
     {
-        return { bandPassResting, bandPassMoving, bandPassTunings, bandPassPairs, detectorLevelsDb, programmeCoefficients, envelopeAverageAndThreshold, gainReductionAndMakeup, targetGainReductionDb, wetPathAndOutput, sum, name };
+        return { bandPassResting, bandPassMoving, bandPassTunings, bandPassPairs, detectorLevelsDb, programmeCoefficients, dynamics, wetPathAndOutput, sum, name };
     }
 };
 } // namespace
