@@ -135,6 +135,59 @@ TEST (EngineEquivalence, TenSecondsOfAutomatedProgrammeMatchTheReferenceChain)
     }
 }
 
+TEST (EngineEquivalence, RampsAcrossTheWholeRangeMatchTheReferenceChainAtEveryRate)
+{
+    // Frequency and Q swept from one end of their ranges to the other and back, each ramp
+    // running its whole course (the frequency from 20 Hz to 20 kHz in 25 ms), at the rates from
+    // 44.1 to 384 kHz.
+    constexpr int blockSize = 256;
+    const auto& kernels = tessavore::engine::vectorKernels();
+
+    for (const auto sampleRate : { 44100.0, 96000.0, 192000.0, 384000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << sampleRate << " Hz");
+        tessavore::engine::TessavoreEngine engine;
+        ReferenceEngine reference;
+        engine.useVectorKernels (kernels);
+        engine.prepare (sampleRate, 2, {});
+        reference.prepare (sampleRate, 2, {});
+
+        juce::Random random (21);
+        juce::AudioBuffer<float> engineBuffer (2, blockSize), referenceBuffer (2, blockSize);
+        float largestSampleDifference = 0.0f;
+        const auto total = static_cast<juce::int64> (0.6 * sampleRate);
+
+        for (juce::int64 done = 0; done < total; done += blockSize)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto t = static_cast<double> (done + i) / sampleRate;
+                const auto tone = static_cast<float> (0.4 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t));
+                engineBuffer.setSample (0, i, tone + 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+                engineBuffer.setSample (1, i, 0.7f * tone + 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+            }
+
+            referenceBuffer.makeCopyOf (engineBuffer);
+            tessavore::engine::EngineParameters parameters;
+            const auto t = static_cast<double> (done) / sampleRate;
+            parameters.frequency = static_cast<int> (t / 0.03) % 2 == 0 ? tessavore::parameters::frequency.end : tessavore::parameters::frequency.start;
+            parameters.q = static_cast<int> (t / 0.045) % 2 == 0 ? tessavore::parameters::q.end : tessavore::parameters::q.start;
+            parameters.parallelAmount = 100.0f;
+            engine.process (engineBuffer.getWritePointer (0), engineBuffer.getWritePointer (1), blockSize, parameters);
+            reference.process (referenceBuffer.getWritePointer (0), referenceBuffer.getWritePointer (1), blockSize, parameters);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    largestSampleDifference = std::max (largestSampleDifference,
+                                                        std::abs (engineBuffer.getSample (channel, i) - referenceBuffer.getSample (channel, i)));
+        }
+
+        EXPECT_LE (largestSampleDifference, 1.0e-5f);
+        std::cout << "[ deviation ] ramps across the range, " << kernels.instructionSet << ", " << sampleRate
+                  << " Hz: largest sample difference " << largestSampleDifference << "\n";
+    }
+}
+
 TEST (EngineEquivalence, TheEngineRunsOnEveryInstructionSetItCarries)
 {
     // At least the architecture's baseline, and on x86-64 processors with AVX2 and FMA the
