@@ -149,9 +149,11 @@ void TessavoreEngine::processChunkSafely (float* left, float* right, int numSamp
         return;
     }
 
+    // The output goes straight to the caller's buffer; the input stays in the scratch arrays,
+    // from which the careful way can start again.
     const auto saved = saveRecursions();
-    const auto chunkReadouts = processChunk (numSamples);
-    const auto outputSum = vector->sum (outputLeft.data(), numSamples) + (right != nullptr ? vector->sum (outputRight.data(), numSamples) : 0.0f);
+    const auto chunkReadouts = processChunk (numSamples, left, right);
+    const auto outputSum = vector->sum (left, numSamples) + (right != nullptr ? vector->sum (right, numSamples) : 0.0f);
 
     if (! (std::isfinite (outputSum) && recursionsAreFinite()))
     {
@@ -160,11 +162,6 @@ void TessavoreEngine::processChunkSafely (float* left, float* right, int numSamp
         processSampleBySample (left, right, numSamples, readouts);
         return;
     }
-
-    std::memcpy (left, outputLeft.data(), bytes);
-
-    if (right != nullptr)
-        std::memcpy (right, outputRight.data(), bytes);
 
     readouts.mergeLaterStretch (chunkReadouts);
 }
@@ -192,7 +189,8 @@ void TessavoreEngine::processSampleBySample (float* left, float* right, int numS
         copiedInputs = { x, y };
         inputLeft[0] = x;
         inputRight[0] = y;
-        const auto sampleReadouts = processChunk (1);
+        outputRight[0] = 0.0f;
+        const auto sampleReadouts = processChunk (1, outputLeft.data(), stereo ? outputRight.data() : nullptr);
 
         if (std::isfinite (outputLeft[0]) && std::isfinite (outputRight[0]) && recursionsAreFinite())
         {
@@ -221,7 +219,7 @@ void TessavoreEngine::processSampleBySample (float* left, float* right, int numS
     }
 }
 
-TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples) noexcept
+TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples, float* left, float* right) noexcept
 {
     Readouts readouts;
     const auto last = static_cast<size_t> (numSamples - 1);
@@ -256,12 +254,9 @@ TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples) noexcep
                                mix,
                                inputLeft.data(),
                                stereo ? inputRight.data() : nullptr,
-                               outputLeft.data(),
-                               stereo ? outputRight.data() : nullptr };
+                               left,
+                               right };
     vector->wetPathAndOutput (wet, numSamples);
-
-    if (! stereo)
-        outputRight[0] = 0.0f;
 
     readouts.lastTargetDb = targetDb[last];
     readouts.lastWetLevelDb = wetLevelDb[last];

@@ -105,7 +105,9 @@ private:
 
     void processChunkSafely (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
     void processSampleBySample (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
-    Readouts processChunk (int numSamples) noexcept;
+    /** Runs the stages over the chunk's input in the scratch arrays, writing the output to
+        `left` and `right` (null for mono), which need no alignment or padding. */
+    Readouts processChunk (int numSamples, float* left, float* right) noexcept;
 
     // The stages of one chunk, in signal order.
     void advanceRampsAndTune (int numSamples) noexcept;

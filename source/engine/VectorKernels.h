@@ -22,7 +22,7 @@ struct WetStageArrays
     float mix; // parallel amount, 0..1, for the whole block
     const float* inputLeft;
     const float* inputRight; // null for mono
-    float* outputLeft;
+    float* outputLeft; // neither aligned nor padded
     float* outputRight; // null for mono
 };
 
@@ -188,8 +188,8 @@ struct VectorKernels
     /** Wet gain, saturator, parallel mix onto the untouched input, and the soft clipper. */
     void (*wetPathAndOutput) (const WetStageArrays& arrays, int numSamples);
 
-    /** The sum of the samples; finite exactly when every sample is finite and the sum does
-        not overflow. */
+    /** The sum of the samples, which need no alignment or padding; finite exactly when every
+        sample is finite and the sum does not overflow. */
     float (*sum) (const float* samples, int numSamples);
 
     const char* instructionSet;

@@ -487,11 +487,26 @@ struct Kernels
                 wetRight = xsimd::tanh (wetRight * Floats (restingDrive)) * Floats (restingNormaliser);
             }
 
-            store (a.outputLeft + i, xsimd::tanh ((wetLeft * mix + load (a.inputLeft + i)) * ceiling) / ceiling);
+            storeOutput (a.outputLeft + i, xsimd::tanh ((wetLeft * mix + load (a.inputLeft + i)) * ceiling) / ceiling, numSamples - i);
 
             if (a.outputRight != nullptr)
-                store (a.outputRight + i, xsimd::tanh ((wetRight * mix + load (a.inputRight + i)) * ceiling) / ceiling);
+                storeOutput (a.outputRight + i, xsimd::tanh ((wetRight * mix + load (a.inputRight + i)) * ceiling) / ceiling, numSamples - i);
         }
+    }
+
+    /** The output goes to the caller's buffer, which has neither alignment nor padding: a whole
+        vector where it fits, the last few samples one by one. */
+    static void storeOutput (float* destination, Floats v, int remaining)
+    {
+        if (remaining >= floatsPerBatch)
+        {
+            v.store_unaligned (destination);
+            return;
+        }
+
+        alignas (64) float lanes[Floats::size];
+        v.store_aligned (lanes);
+        std::copy (lanes, lanes + remaining, destination);
     }
 
     static float sum (const float* samples, int numSamples)
@@ -500,7 +515,7 @@ struct Kernels
         const auto whole = numSamples - numSamples % floatsPerBatch;
 
         for (int i = 0; i < whole; i += floatsPerBatch)
-            total += load (samples + i);
+            total += Floats::load_unaligned (samples + i);
 
         auto result = xsimd::hadd (total);
 
