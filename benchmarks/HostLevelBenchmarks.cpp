@@ -2,6 +2,11 @@
 // 48 kHz, with 64- and 512-frame blocks, for a bursty programme at rest, saturated, and with
 // frequency and Q automated every block. Everything a host pays is in the figure: the
 // framework's wrapper, its buffer remapping and parameter handling, and the engine.
+//
+// Beside it, the yardstick: a pass-through plug-in with the same parameters and buses, built
+// with the same JUCE tree, driven the same way. Its ns per block, at rest (no parameter change)
+// and moving (two changes a block), is what the wrapper and the framework's parameter handling
+// cost on their own.
 
 #include "RawVst3.h"
 
@@ -14,6 +19,7 @@ namespace
 using namespace Steinberg;
 
 const juce::File bundle { TESSAVORE_BUNDLE_PATH };
+const juce::File yardstickBundle { TESSAVORE_YARDSTICK_BUNDLE_PATH };
 constexpr double sampleRate = 48000.0;
 constexpr Vst::ParamID frequencyId = 0x7BD3855C, qId = 113, saturationId = 0x7242FBD2;
 
@@ -39,9 +45,8 @@ std::vector<float> programme (int channel)
     return samples;
 }
 
-void processThroughTheBundle (benchmark::State& state, Case c, int blockSize)
+void processThrough (const tessavore::host::RawVst3Module& module, benchmark::State& state, Case c, int blockSize)
 {
-    static const tessavore::host::RawVst3Module module (bundle);
     tessavore::host::RawVst3Plugin plugin (module);
 
     if (! plugin.isValid())
@@ -90,6 +95,20 @@ void processThroughTheBundle (benchmark::State& state, Case c, int blockSize)
 
     state.counters["ns_per_frame"] = benchmark::Counter (static_cast<double> (state.iterations() * blockSize),
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_block"] = benchmark::Counter (static_cast<double> (state.iterations()),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void processThroughTheBundle (benchmark::State& state, Case c, int blockSize)
+{
+    static const tessavore::host::RawVst3Module module (bundle);
+    processThrough (module, state, c, blockSize);
+}
+
+void processThroughTheYardstick (benchmark::State& state, Case c, int blockSize)
+{
+    static const tessavore::host::RawVst3Module module (yardstickBundle);
+    processThrough (module, state, c, blockSize);
 }
 
 void registerHostLevel()
@@ -100,6 +119,11 @@ void registerHostLevel()
         for (const auto& [name, c] : cases)
             benchmark::RegisterBenchmark (("BM_HostLevel/stereo/" + std::string (name) + "/" + std::to_string (blockSize)).c_str(),
                                           [c = c, blockSize] (benchmark::State& s) { processThroughTheBundle (s, c, blockSize); });
+
+    for (const auto blockSize : { 64, 512 })
+        for (const auto& [name, c] : { cases[0], cases[2] })
+            benchmark::RegisterBenchmark (("BM_Yardstick/stereo/" + std::string (name) + "/" + std::to_string (blockSize)).c_str(),
+                                          [c = c, blockSize] (benchmark::State& s) { processThroughTheYardstick (s, c, blockSize); });
 }
 
 const bool registered = (registerHostLevel(), true);

@@ -6,6 +6,8 @@
 #   - the renderer's real-time factor on a generated 10-minute stereo 44.1 kHz 24-bit file;
 #   - the built bundle through the raw VST3 interfaces at 64- and 512-frame blocks, beside
 #     LSP Compressor Stereo (Debian's lsp-plugins-lv2) measured with lv2bench in the same run;
+#   - what the VST3 wrapper costs on its own per 64-frame block, with no parameter change and
+#     with two, from a pass-through plug-in with the same parameters, beside the bundle's blocks;
 #   - the built LV2 bundle and LSP Compressor Stereo, both in lv2bench, at the same blocks.
 # Only ratios carry from one machine to another; run it on a quiet machine.
 set -euo pipefail
@@ -141,6 +143,15 @@ for block in ("64", "512"):
     moving = ns_per_frame(host, f"BM_HostLevel/stereo/moving/{block}")
     if steady and moving:
         print(f"  {block:>3}-frame blocks, moving / steady            {moving / steady:5.2f}x")
+
+print()
+print("VST3 wrapper alone (pass-through plug-in, same parameters), ns per 64-frame stereo block (median of 3)")
+for case, label in (("steady", "no parameter change"), ("moving", "two parameter changes")):
+    wrapper = host.get(f"BM_Yardstick/stereo/{case}/64")
+    bundle = host.get(f"BM_HostLevel/stereo/{case}/64")
+    if wrapper and bundle:
+        w, b = wrapper["ns_per_block"] * 1e9, bundle["ns_per_block"] * 1e9
+        print(f"  {label:<22} wrapper {w:7.0f}   the bundle {b:7.0f}   {w / b:4.0%} of the bundle's block")
 
 print()
 print("LV2 plug-ins in lv2bench (silence in, default values, no options), ns per stereo frame (best of 3)")

@@ -180,8 +180,8 @@ tessavore::engine::AnalysisMeters TessavoreAudioProcessor::getAnalysisMeters() c
 
 void TessavoreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const juce::ScopedNoDenormals noDenormals;
-
+    // No denormal guard here: nothing in this function does arithmetic, and the engine sets and
+    // restores flush-to-zero around its own work.
     const auto numSamples = buffer.getNumSamples();
     const auto totalInputs = getTotalNumInputChannels();
     const auto totalOutputs = getTotalNumOutputChannels();

@@ -577,3 +577,70 @@ TEST_F (HostRobustness, UnusualButLegalProcessCallsAreServed)
         ASSERT_NEAR (buffer.getSample (0, i), softClipped (input.getSample (0, i)), 1.0e-6);
 }
 } // namespace
+
+TEST_F (HostRobustness, EveryWayOfSharingBufferMemorySoundsAsSeparateBuffersDo)
+{
+    // A host may process in place, or hand over channels that share memory in stranger ways.
+    // Each output channel must come out as with separate buffers, sample for sample, with the
+    // frequency and Q automated in every block.
+    constexpr int blockSize = 64, numBlocks = 150, stride = 256;
+    constexpr int inL = 0, inR = stride, outL = 2 * stride, outR = 3 * stride; // places in one arena
+
+    struct Case
+    {
+        const char* sharing;
+        int inputs[2], outputs[2];
+    };
+
+    const Case cases[] {
+        { "in place", { inL, inR }, { inL, inR } },
+        { "the outputs crossed over the inputs", { inL, inR }, { inR, inL } },
+        { "the left output over the right input", { inL, inR }, { inR, outR } },
+        { "one input buffer for both sides", { inL, inL }, { outL, outR } },
+        { "each output a few samples into its input", { inL, inR }, { inL + 16, inR + 16 } },
+    };
+
+    ParameterChangeList changes[2];
+    changes[0].add (frequencyId, 0, 0.45);
+    changes[0].add (qId, 0, 0.3);
+    changes[1].add (frequencyId, 0, 0.6);
+    changes[1].add (qId, 0, 0.55);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sharing);
+        RawVst3Plugin plugin (module), reference (module);
+        ASSERT_TRUE (plugin.isValid() && reference.isValid());
+        RawVst3Processing processing (plugin, 2), referenceProcessing (reference, 2);
+        ASSERT_EQ (processing.start (48000.0, blockSize), kResultTrue);
+        ASSERT_EQ (referenceProcessing.start (48000.0, blockSize), kResultTrue);
+
+        std::vector<float> arena (4 * stride);
+        juce::AudioBuffer<float> referenceInput (2, blockSize), referenceOutput (2, blockSize);
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            // Unwritten output shows as NaN; a later input channel overwrites an earlier one that
+            // shares its memory, and the reference gets whatever each channel then holds.
+            std::fill (arena.begin(), arena.end(), std::numeric_limits<float>::quiet_NaN());
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    arena[(size_t) (c.inputs[channel] + i)] = programme (channel, block * blockSize + i);
+
+            for (int channel = 0; channel < 2; ++channel)
+                referenceInput.copyFrom (channel, 0, arena.data() + c.inputs[channel], blockSize);
+
+            float* inputs[] { arena.data() + c.inputs[0], arena.data() + c.inputs[1] };
+            float* outputs[] { arena.data() + c.outputs[0], arena.data() + c.outputs[1] };
+            auto& blockChanges = changes[block % 2];
+            ASSERT_EQ (processing.process (inputs, outputs, blockSize, &blockChanges), kResultTrue);
+            ASSERT_EQ (referenceProcessing.process (referenceInput.getArrayOfWritePointers(), referenceOutput.getArrayOfWritePointers(), blockSize, &blockChanges),
+                       kResultTrue);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (outputs[channel][i], referenceOutput.getSample (channel, i)) << "block " << block << " channel " << channel << " sample " << i;
+        }
+    }
+}

@@ -146,4 +146,44 @@ TEST (Parameters, DefaultsReadAsFixedDecimalTexts)
     // A maximum length cuts the text.
     EXPECT_EQ (parameter (processor, "q").getText (parameter (processor, "q").getValue(), 3), "1.2");
 }
+
+TEST (Parameters, StateListenersHearEveryChangeWhileTheyAreAddedAndNoneAfter)
+{
+    // The framework skips its listener bookkeeping for a parameter nobody listens to; adding and
+    // removing listeners must switch that on and off at the right moments.
+    struct Recorder final : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String& id, float value) override
+        {
+            EXPECT_EQ (id, "q");
+            heard.push_back (value);
+        }
+
+        std::vector<float> heard;
+    };
+
+    TessavoreAudioProcessor processor;
+    auto& q = parameter (processor, "q");
+    const auto* raw = processor.parameterState.getRawParameterValue ("q");
+    Recorder first, second;
+
+    q.setValueNotifyingHost (0.2f); // nobody listens yet
+    processor.parameterState.addParameterListener ("q", &first);
+    processor.parameterState.addParameterListener ("q", &second);
+    q.setValueNotifyingHost (0.4f);
+    const auto atPointFour = raw->load();
+    processor.parameterState.removeParameterListener ("q", &first);
+    q.setValueNotifyingHost (0.6f); // the second still listens
+    const auto atPointSix = raw->load();
+    processor.parameterState.removeParameterListener ("q", &second);
+    q.setValueNotifyingHost (0.8f);
+
+    EXPECT_EQ (first.heard, std::vector<float> ({ atPointFour }));
+    EXPECT_EQ (second.heard, std::vector<float> ({ atPointFour, atPointSix }));
+
+    // Every value reaches the processor, listened to or not.
+    EXPECT_FLOAT_EQ (atPointFour, q.convertFrom0to1 (0.4f));
+    EXPECT_FLOAT_EQ (atPointSix, q.convertFrom0to1 (0.6f));
+    EXPECT_FLOAT_EQ (raw->load(), q.convertFrom0to1 (0.8f));
+}
 } // namespace
