@@ -1,5 +1,6 @@
 #include "TessavoreEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,10 +22,11 @@ float softClip (float sum) noexcept
     return std::tanh (sum * 0.95f) / 0.95f;
 }
 
-/** The wet gain of a wet level in dB: 10^(w/20), and nothing at all from -100 dB down. */
-float wetGainOf (float wetLevelDb) noexcept
+/** The wet gain's readout of a wet level in dB: the level itself, and the floor from -100 dB
+    down, where the wet path stops. */
+float wetGainDbOf (float wetLevelDb) noexcept
 {
-    return juce::Decibels::decibelsToGain (wetLevelDb);
+    return wetLevelDb > -100.0f ? juce::jmax (floorDb, wetLevelDb) : floorDb;
 }
 
 /** The saturator's drive readout: 0 dB while it is off. */
@@ -302,10 +304,12 @@ void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
     auto frequencyRamp = frequencySmoothed;
     auto qRamp = qSmoothed;
     const auto piOverRate = juce::MathConstants<double>::pi / currentSampleRate;
+    // The limits as minima and maxima, which compile to no branches: the ramps hold finite
+    // values only.
     auto nextCutoff = [&]
-    { return juce::jmin (juce::jlimit (parameters::frequency.start, parameters::frequency.end, frequencyRamp.getNextValue()), cutoffLimit); };
+    { return std::min (std::max (frequencyRamp.getNextValue(), parameters::frequency.start), cutoffLimit); };
     auto nextResonance = [&]
-    { return juce::jlimit (parameters::q.start, parameters::q.end, qRamp.getNextValue()); };
+    { return std::min (std::max (qRamp.getNextValue(), parameters::q.start), parameters::q.end); };
     const auto numPairs = numSamples / 2;
     auto cutoff = lastCutoffHz;
     auto resonance = lastResonance;
@@ -394,7 +398,7 @@ void TessavoreEngine::publish (const Readouts& readouts) noexcept
     values.thresholdDb = dynamics.thresholdDb;
     values.targetGainReductionDb = readouts.lastTargetDb;
     values.makeupDb = dynamics.makeupDb;
-    values.wetGainDb = juce::Decibels::gainToDecibels (wetGainOf (readouts.lastWetLevelDb), floorDb);
+    values.wetGainDb = wetGainDbOf (readouts.lastWetLevelDb);
     values.saturationDriveDb = driveDbOf (readouts.lastSaturationPercent);
     storeAnalysisValues (values);
 }
