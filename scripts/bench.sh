@@ -145,7 +145,7 @@ for block in ("64", "512"):
         print(f"  {block:>3}-frame blocks, moving / steady            {moving / steady:5.2f}x")
 
 print()
-print("VST3 wrapper alone (pass-through plug-in, same parameters), ns per 64-frame stereo block (median of 3)")
+print("VST3 wrapper alone (pass-through plug-in, same parameters), ns per 64-frame stereo block, from the host-level runs")
 for case, label in (("steady", "no parameter change"), ("moving", "two parameter changes")):
     wrapper = host.get(f"BM_Yardstick/stereo/{case}/64")
     bundle = host.get(f"BM_HostLevel/stereo/{case}/64")

@@ -15,12 +15,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& spec : tessavore::parameters::all)
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { spec.id, tessavore::parameters::versionHint },
-                                                                 spec.name,
-                                                                 juce::NormalisableRange<float> { spec.start, spec.end, spec.interval, spec.skew },
-                                                                 spec.defaultValue,
-                                                                 juce::AudioParameterFloatAttributes().withLabel (spec.label)));
+    for (const auto& p : tessavore::parameters::all)
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { p.id, tessavore::parameters::versionHint },
+                                                                 p.name,
+                                                                 juce::NormalisableRange<float> { p.start, p.end, p.interval, p.skew },
+                                                                 p.defaultValue,
+                                                                 juce::AudioParameterFloatAttributes().withLabel (p.label)));
 
     return layout;
 }
