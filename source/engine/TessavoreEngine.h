@@ -27,8 +27,9 @@ struct EngineParameters
     A block is processed in stages over chunks of at most `chunkSize` samples: first the
     parameter ramps and filter coefficients, then the two band-pass filters, the detector, the
     programme-dependent coefficients, the dynamics recursions, the gain computer, and last the
-    wet path and the output stage. Only the recursions run sample by sample; everything else is
-    computed a vector at a time.
+    wet path and the output stage, which writes the caller's buffer. Only the recursions run
+    sample by sample (the band-pass two samples at a time); everything else is computed a vector
+    at a time.
 
     Nothing in process() allocates, locks or waits. */
 class TessavoreEngine
@@ -153,7 +154,7 @@ private:
 
     const VectorKernels* vector = &vectorKernels();
 
-    // Scratch for one chunk.
+    // Scratch for one chunk; the outputs are used by the sample-by-sample way alone.
     ChunkArray inputLeft, inputRight, outputLeft, outputRight;
     ChunkArray bandLeft, bandRight;
     ChunkArray saturationPercent;
