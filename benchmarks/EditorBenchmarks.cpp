@@ -76,7 +76,8 @@ juce::Image canvasFor (juce::Rectangle<int> area)
 
 /** One refresh while audio plays, at 760 x 600: every meter moves, and the window repaints
     what the tick invalidated. The processor publishes its idle values, and each iteration
-    starts again from the same displayed values. */
+    starts again from the same displayed values, painted as the refresh before would have
+    left them on screen. */
 void BM_AnalysisPanelRepaint (benchmark::State& state)
 {
     OpenEditor open;
@@ -88,7 +89,7 @@ void BM_AnalysisPanelRepaint (benchmark::State& state)
     {
         state.PauseTiming();
         Inspector::meterPanel (open.editor).setDisplayedMeters (busyMeters());
-        open.invalidated.clear();
+        open.paintInvalidated (canvas, area.getPosition());
         state.ResumeTiming();
 
         Inspector::tick (open.editor);
@@ -120,7 +121,7 @@ void BM_AnalysisPanelRepaintNewReadouts (benchmark::State& state)
             *value -= offset;
 
         Inspector::meterPanel (open.editor).setDisplayedMeters (meters);
-        open.invalidated.clear();
+        open.paintInvalidated (canvas, area.getPosition());
         state.ResumeTiming();
 
         Inspector::tick (open.editor);

@@ -3,6 +3,8 @@
 #include "Palette.h"
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 namespace tessavore::editor
@@ -27,10 +29,77 @@ constexpr int meterCaptionWidth = 96;
 juce::Rectangle<int> withMargin (juce::Rectangle<int> bar) { return bar.withTrimmedRight (-1); }
 
 const juce::FontOptions meterReadoutFont { 10.0f };
+const auto readoutColour = textSecondary.withAlpha ((juce::uint8) 0xe6);
+
+// The readout stands right-aligned 6 px inside the bar's end.
+juce::Rectangle<int> readoutArea (juce::Rectangle<int> bar) { return bar.reduced (6, 0); }
 
 // Tracks and fills are rounded rectangles with this corner size.
 constexpr float meterCornerSize = 3.0f;
 constexpr int meterCornerPixels = 3;
+
+/** Fills an edge table into an opaque image's pixels with one colour, as the software
+    renderer fills a shape: a pixel's coverage scales the colour's opacity, for a single pixel
+    in the blend and for a run of pixels beforehand, and a run the colour covers opaquely is
+    set. The table's coordinates are those of the image's top-left pixel plus origin; only
+    the columns within the window are touched. */
+class ColourFill
+{
+public:
+    ColourFill (const juce::Image::BitmapData& pixelsToFill, juce::Point<int> originOfPixels, juce::Range<int> columnsToFill, juce::Colour colourToFill)
+        : pixels (pixelsToFill), origin (originOfPixels), window (columnsToFill), colour (colourToFill.getPixelARGB())
+    {
+    }
+
+    void setEdgeTableYPos (int y) noexcept { line = reinterpret_cast<juce::PixelRGB*> (pixels.getLinePointer (y - origin.y)); }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
+    {
+        if (window.contains (x))
+            pixel (x).blend (colour, (juce::uint32) alphaLevel);
+    }
+
+    void handleEdgeTablePixelFull (int x) const noexcept
+    {
+        if (window.contains (x))
+            pixel (x).blend (colour);
+    }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+    {
+        auto levelled = colour;
+        levelled.multiplyAlpha (alphaLevel);
+        fillRun (x, width, levelled);
+    }
+
+    void handleEdgeTableLineFull (int x, int width) const noexcept { fillRun (x, width, colour); }
+
+private:
+    juce::PixelRGB& pixel (int x) const noexcept { return line[x - origin.x]; }
+
+    void fillRun (int x, int width, juce::PixelARGB runColour) const noexcept
+    {
+        const auto columns = window.getIntersectionWith ({ x, x + width });
+
+        if (columns.isEmpty())
+            return;
+
+        auto* run = &pixel (columns.getStart());
+
+        if (runColour.getAlpha() >= 0xff)
+            for (int i = 0; i < columns.getLength(); ++i)
+                run[i].set (runColour);
+        else
+            for (int i = 0; i < columns.getLength(); ++i)
+                run[i].blend (runColour);
+    }
+
+    const juce::Image::BitmapData& pixels;
+    const juce::Point<int> origin;
+    const juce::Range<int> window;
+    const juce::PixelARGB colour;
+    juce::PixelRGB* line = nullptr;
+};
 } // namespace
 
 //==============================================================================
@@ -72,6 +141,8 @@ void MeterPanel::layOut (juce::Rectangle<int> rowsArea)
         shownMeters[row] = appearanceOf (row);
 
     staticLayers = {};
+    rowImageShows.fill ({});
+    rowsDrawnFromImages = false;
     paintedAtThisSize = false;
 }
 
@@ -83,33 +154,42 @@ void MeterPanel::paint (juce::Graphics& g)
     const auto firstPaintAtThisSize = ! std::exchange (paintedAtThisSize, true);
 
     if (cacheStaticLayers && ! firstPaintAtThisSize)
-        drawStaticLayersFromCache (g);
+    {
+        paintFromCache (g);
+    }
     else
+    {
         paintStaticLayers (g);
-
-    paintMeters (g);
+        paintMeters (g);
+    }
 }
 
-void MeterPanel::drawStaticLayersFromCache (juce::Graphics& g)
+void MeterPanel::paintFromCache (juce::Graphics& g)
 {
     // One image pixel per physical pixel: at the display's scale the copy back is a straight
-    // blit, and the pixels are those the direct drawing would have made.
+    // blit, and the pixels are those the direct drawing would have made. The layers are
+    // opaque, so the images hold no alpha, and their copies set pixels instead of blending.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     if (staticLayers.isNull() || ! juce::exactlyEqual (scale, staticLayersScale))
     {
         const auto imageArea = (owner.getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
-        staticLayers = juce::Image (juce::Image::ARGB, imageArea.getWidth(), imageArea.getHeight(), true, juce::SoftwareImageType());
+        staticLayers = juce::Image (juce::Image::RGB, imageArea.getWidth(), imageArea.getHeight(), false, juce::SoftwareImageType());
         staticLayersScale = scale;
 
         juce::Graphics cacheGraphics (staticLayers);
         cacheGraphics.addTransform (juce::AffineTransform::scale (scale));
         paintStaticLayers (cacheGraphics);
+
+        for (size_t row = 0; row < meterBarBounds.size(); ++row)
+            paintTrack (cacheGraphics, row);
+
+        rowImageShows.fill ({});
+        readoutGlyphs.reset (scale, readoutColour);
     }
 
-    // Each bar's track covers the bar opaquely between its rounded ends, so under a bar only
-    // the ends need the layers. A tick repaints bars and nothing else, and the renderer
-    // copies an image over the bounding box of the whole clip, so each bar is copied alone.
+    // Everything around the bars comes from the image as it is. The renderer copies an image
+    // over the bounding box of the whole clip, so each bar is drawn alone.
     {
         const juce::Graphics::ScopedSaveState beforeBarExclusions (g);
 
@@ -120,22 +200,39 @@ void MeterPanel::drawStaticLayersFromCache (juce::Graphics& g)
             drawStaticLayersOver (g, g.getClipBounds());
     }
 
-    // At a fractional scale a bar's edges fall inside physical pixels, where the track only
-    // partly covers what lies under it; there the whole bar is copied.
-    const auto barEdgesOnWholePixels = juce::exactlyEqual (scale, std::round (scale));
+    // At a whole number of physical pixels per logical pixel, the bars' edges lie on whole
+    // physical pixels and a bar's own image covers exactly the pixels the bar's repaint does.
+    const auto wholePixelScale = juce::roundToInt (scale);
+    const auto rowsComposable = wholePixelScale >= 1 && juce::exactlyEqual (scale, (float) wholePixelScale);
+    rowsDrawnFromImages = rowsComposable;
 
-    for (const auto& bar : meterBarBounds)
+    for (size_t row = 0; row < meterBarBounds.size(); ++row)
     {
-        if (bar.isEmpty() || ! g.clipRegionIntersects (withMargin (bar)))
+        const auto area = withMargin (meterBarBounds[row]);
+
+        if (meterBarBounds[row].isEmpty() || ! g.clipRegionIntersects (area))
             continue;
 
         const juce::Graphics::ScopedSaveState beforeBarClip (g);
-        g.reduceClipRegion (withMargin (bar));
+        g.reduceClipRegion (area);
 
-        if (barEdgesOnWholePixels)
-            g.excludeClipRegion (bar.reduced (meterCornerPixels, 0));
-
-        drawStaticLayersOver (g, withMargin (bar));
+        if (rowsComposable && composeRow (row, wholePixelScale))
+        {
+            // The renderer clips an image's copy against the clip piece by piece, so only the
+            // part of the image under the repainted part of the bar is handed over.
+            const auto repainted = g.getClipBounds();
+            const juce::Rectangle part { (repainted.getX() - area.getX()) * wholePixelScale, 0, repainted.getWidth() * wholePixelScale, rowImages[row].getHeight() };
+            g.drawImageTransformed (rowImages[row].getClippedImage (part),
+                                    juce::AffineTransform::translation ((float) (area.getX() * wholePixelScale + part.getX()), (float) (area.getY() * wholePixelScale)).scaled (1.0f / scale));
+        }
+        else
+        {
+            // Drawn directly, a bar is exact only where the clip takes it whole, so until the
+            // next paint draws every bar from its image, ticks repaint whole bars.
+            rowsDrawnFromImages = false;
+            drawStaticLayersOver (g, area);
+            paintMeter (g, row, false);
+        }
     }
 }
 
@@ -152,51 +249,176 @@ void MeterPanel::drawStaticLayersOver (juce::Graphics& g, juce::Rectangle<int> a
                             juce::AffineTransform::translation (physicalArea.getPosition().toFloat()).scaled (1.0f / staticLayersScale));
 }
 
+bool MeterPanel::composeRow (size_t row, int pixelScale)
+{
+    const auto appearance = appearanceOf (row);
+    auto& image = rowImages[row];
+    const auto imageIsCurrent = image.isValid() && rowImageShows[row].fillWidth >= 0;
+
+    if (imageIsCurrent && appearance == rowImageShows[row])
+        return true;
+
+    const auto& bar = meterBarBounds[row];
+    const auto logicalArea = withMargin (bar);
+    const juce::Rectangle area { logicalArea.getX() * pixelScale, logicalArea.getY() * pixelScale, logicalArea.getWidth() * pixelScale, logicalArea.getHeight() * pixelScale };
+
+    ReadoutText text;
+    ReadoutLayout::PlacedGlyphs glyphs;
+    const auto numGlyphs = writeReadout (appearance.readout, text) ? readoutLayout.place (text, readoutArea (bar), glyphs) : -1;
+
+    if (numGlyphs < 0 || ! staticLayers.getBounds().contains (area))
+        return false;
+
+    // Only the columns whose pixels the change can reach are put together again; a pixel of
+    // the image depends on nothing beside it.
+    const auto columns = imageIsCurrent ? changedColumns (row, rowImageShows[row], appearance) : ColumnSpans { { juce::Range { 0, logicalArea.getWidth() } }, 1 };
+
+    if (image.getBounds() != area.withZeroOrigin())
+        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
+
+    // From here on the image is neither what it showed nor, until the end, what it shows.
+    rowImageShows[row] = {};
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData under (staticLayers, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Image::BitmapData::readOnly);
+
+    // The fill, from the edge table the renderer makes for it when the bar is drawn: the same
+    // path, the same transform and the same bounds, those of the bar's clip.
+    std::optional<juce::EdgeTable> fillTable;
+    const auto fillReachesColumns = [&]
+    {
+        for (int span = 0; span < columns.count; ++span)
+            if (columns.spans[(size_t) span].getStart() < appearance.fillWidth)
+                return true;
+
+        return false;
+    };
+
+    if (appearance.fillWidth > 0 && fillReachesColumns())
+    {
+        juce::Path fill;
+        fill.addRoundedRectangle (bar.withWidth (appearance.fillWidth).toFloat(), meterCornerSize);
+        fillTable.emplace (area, fill, ReadoutGlyphAtlas::deviceTransform ((float) pixelScale));
+    }
+
+    // The readout's glyphs in the order they are drawn, at the physical positions the renderer
+    // maps them to. A glyph reaching past the image would be clipped when drawn.
+    std::array<const ReadoutGlyphAtlas::Sprite*, ReadoutLayout::maxPlacedGlyphs> sprites {};
+    std::array<juce::Point<int>, ReadoutLayout::maxPlacedGlyphs> spriteOrigins {};
+    const auto device = ReadoutGlyphAtlas::deviceTransform ((float) pixelScale);
+
+    for (size_t i = 0; i < (size_t) numGlyphs; ++i)
+    {
+        sprites[i] = readoutGlyphs.find (*glyphs[i].glyph, glyphs[i].position.transformedBy (device), spriteOrigins[i]);
+
+        if (sprites[i] == nullptr || ! image.getBounds().contains (sprites[i]->covered.withPosition (spriteOrigins[i] - area.getPosition())))
+            return false;
+    }
+
+    for (int span = 0; span < columns.count; ++span)
+    {
+        const auto& changed = columns.spans[(size_t) span];
+        const juce::Range window { changed.getStart() * pixelScale, changed.getEnd() * pixelScale };
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            std::memcpy (pixels.getPixelPointer (window.getStart(), y), under.getPixelPointer (window.getStart(), y), (size_t) (window.getLength() * pixels.pixelStride));
+
+        if (fillTable.has_value())
+        {
+            ColourFill filler (pixels, area.getPosition(), window + area.getX(), accent);
+            fillTable->iterate (filler);
+        }
+
+        for (size_t i = 0; i < (size_t) numGlyphs; ++i)
+        {
+            const auto& sprite = *sprites[i];
+            const auto target = sprite.covered.withPosition (spriteOrigins[i] - area.getPosition());
+            const auto within = target.getHorizontalRange().getIntersectionWith (window);
+
+            if (within.isEmpty())
+                continue;
+
+            const juce::Image::BitmapData glyphPixels (const_cast<juce::Image&> (sprite.image), juce::Image::BitmapData::readOnly);
+            const auto sourceX = sprite.covered.getX() + within.getStart() - target.getX();
+
+            for (int y = 0; y < target.getHeight(); ++y)
+            {
+                const auto* source = reinterpret_cast<const juce::PixelARGB*> (glyphPixels.getPixelPointer (sourceX, sprite.covered.getY() + y));
+                auto* destination = reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (within.getStart(), target.getY() + y));
+
+                for (int x = 0; x < within.getLength(); ++x)
+                    destination[x].blend (source[x]);
+            }
+        }
+    }
+
+    rowImageShows[row] = appearance;
+    return true;
+}
+
 void MeterPanel::paintMeters (juce::Graphics& g) const
 {
+    for (size_t row = 0; row < metersByRow.size(); ++row)
+        paintMeter (g, row, true);
+}
+
+void MeterPanel::paintTrack (juce::Graphics& g, size_t row) const
+{
+    const auto& bar = meterBarBounds[row];
+
+    if (bar.isEmpty())
+        return;
+
+    const juce::Graphics::ScopedSaveState beforeBarClip (g);
+    g.reduceClipRegion (withMargin (bar));
+    g.setColour (barTrack);
+    g.fillRoundedRectangle (bar.toFloat(), meterCornerSize);
+}
+
+void MeterPanel::paintMeter (juce::Graphics& g, size_t row, bool withTrack) const
+{
+    const auto& bar = meterBarBounds[row];
+
+    // A tick repaints single rows; the others would be drawn only to be clipped away.
+    if (bar.isEmpty() || ! g.clipRegionIntersects (bar))
+        return;
+
+    // Track, fill and readout all lie within the bar. Clipped to it and its margin, the
+    // renderer works over the bar alone instead of over everything the repaint covers.
+    const juce::Graphics::ScopedSaveState beforeBarClip (g);
+    g.reduceClipRegion (withMargin (bar));
     g.setFont (meterReadoutFont);
 
-    for (size_t row = 0; row < metersByRow.size(); ++row)
+    if (withTrack)
     {
-        const auto& bar = meterBarBounds[row];
-
-        // A tick repaints single rows; the others would be drawn only to be clipped away.
-        if (bar.isEmpty() || ! g.clipRegionIntersects (bar))
-            continue;
-
-        // Track, fill and readout all lie within the bar. Clipped to it and its margin, the
-        // renderer works over the bar alone instead of over everything the repaint covers.
-        const juce::Graphics::ScopedSaveState beforeBarClip (g);
-        g.reduceClipRegion (withMargin (bar));
-
         g.setColour (barTrack);
         g.fillRoundedRectangle (bar.toFloat(), meterCornerSize);
+    }
 
-        const auto fillWidth = fillWidthOf (row);
+    const auto fillWidth = fillWidthOf (row);
 
-        if (fillWidth > 0)
-        {
-            g.setColour (accent);
-            g.fillRoundedRectangle (bar.withWidth (fillWidth).toFloat(), meterCornerSize);
-        }
+    if (fillWidth > 0)
+    {
+        g.setColour (accent);
+        g.fillRoundedRectangle (bar.withWidth (fillWidth).toFloat(), meterCornerSize);
+    }
 
-        g.setColour (textSecondary.withAlpha ((juce::uint8) 0xe6));
+    g.setColour (readoutColour);
 
-        // The readout is placed exactly as drawText places it: one line curtailed to the
-        // area's width, then justified within the area.
-        const auto text = formatMeterValue (displayedMeters.*(metersByRow[row].value));
-        const auto textArea = bar.reduced (6, 0);
-        juce::GlyphArrangement readout;
+    // The readout is placed exactly as drawText places it: one line curtailed to the
+    // area's width, then justified within the area.
+    const auto text = formatMeterValue (displayedMeters.*(metersByRow[row].value));
+    const auto textArea = readoutArea (bar);
+    juce::GlyphArrangement readout;
 
-        if (layOutReadout (text, (float) textArea.getWidth(), readout))
-        {
-            readout.justifyGlyphs (0, readout.getNumGlyphs(), 0.0f, 0.0f, (float) textArea.getWidth(), (float) textArea.getHeight(), juce::Justification::centredRight);
-            readout.draw (g, juce::AffineTransform::translation ((float) textArea.getX(), (float) textArea.getY()));
-        }
-        else
-        {
-            g.drawText (text, textArea, juce::Justification::centredRight, false);
-        }
+    if (layOutReadout (text, (float) textArea.getWidth(), readout))
+    {
+        readout.justifyGlyphs (0, readout.getNumGlyphs(), 0.0f, 0.0f, (float) textArea.getWidth(), (float) textArea.getHeight(), juce::Justification::centredRight);
+        readout.draw (g, juce::AffineTransform::translation ((float) textArea.getX(), (float) textArea.getY()));
+    }
+    else
+    {
+        g.drawText (text, textArea, juce::Justification::centredRight, false);
     }
 }
 
@@ -217,11 +439,7 @@ int MeterPanel::fillWidthOf (size_t row) const noexcept
 
 MeterPanel::MeterAppearance MeterPanel::appearanceOf (size_t row) const noexcept
 {
-    // A float times ten is exact in double, and the one-decimal text rounds that exact value
-    // to the nearest whole number of tenths, halves to even, as nearbyint does; the sign is
-    // written for every negative value, -0.0 included.
-    const auto value = displayedMeters.*(metersByRow[row].value);
-    return { fillWidthOf (row), std::signbit (value), std::nearbyint (std::abs ((double) value) * 10.0) };
+    return { fillWidthOf (row), readoutValueOf (displayedMeters.*(metersByRow[row].value)) };
 }
 
 void MeterPanel::tick (const engine::AnalysisMeters& published)
@@ -251,9 +469,88 @@ void MeterPanel::repaintChangedMeters()
 
         if (appearance != shownMeters[row])
         {
+            // Drawn directly, a bar comes out exact only where the clip takes it whole: the
+            // renderer shaves the last column inside a clip's right edge off a shape that
+            // crosses it. So only rows drawn from their images repaint a part of themselves.
+            // Among those, a row is drawn directly only for a readout that cannot be placed,
+            // and changedColumns gives such a change the whole bar.
+            const auto& bar = meterBarBounds[row];
+            const auto columns = rowsDrawnFromImages && cacheStaticLayers ? changedColumns (row, shownMeters[row], appearance)
+                                                                          : ColumnSpans { { juce::Range { 0, bar.getWidth() + 1 } }, 1 };
             shownMeters[row] = appearance;
-            owner.repaint (withMargin (meterBarBounds[row]));
+
+            for (int span = 0; span < columns.count; ++span)
+            {
+                const auto& changed = columns.spans[(size_t) span];
+                owner.repaint (bar.getX() + changed.getStart(), bar.getY(), changed.getLength(), bar.getHeight());
+            }
         }
     }
+}
+
+std::optional<juce::Range<int>> MeterPanel::readoutColumns (size_t row, const MeterAppearance& appearance) const noexcept
+{
+    const auto& bar = meterBarBounds[row];
+    ReadoutText text;
+    ReadoutLayout::PlacedGlyphs glyphs;
+    const auto numGlyphs = writeReadout (appearance.readout, text) ? readoutLayout.place (text, readoutArea (bar), glyphs) : -1;
+
+    if (numGlyphs < 0)
+        return {};
+
+    const auto ink = readoutLayout.inkAcross (glyphs, numGlyphs);
+
+    if (ink.isEmpty())
+        return juce::Range<int>();
+
+    // With a column to spare on either side: the outlines drawn are made at the display's
+    // size, and may reach a hair further than those measured here.
+    return juce::Range { (int) std::floor (ink.getStart()) - 1 - bar.getX(), (int) std::ceil (ink.getEnd()) + 1 - bar.getX() };
+}
+
+MeterPanel::ColumnSpans MeterPanel::changedColumns (size_t row, const MeterAppearance& before, const MeterAppearance& now) const noexcept
+{
+    const auto width = meterBarBounds[row].getWidth();
+    const juce::Range wholeBar { 0, width + 1 };
+    const auto readoutNow = readoutColumns (row, now);
+
+    // A readout the shaper lays out may stand anywhere on the bar, and is drawn directly.
+    if (before.fillWidth < 0 || now.fillWidth < 0 || ! readoutNow.has_value())
+        return { { wholeBar }, 1 };
+
+    // Where the fill's end is rounded. A fill narrower than two corners is rounded all along.
+    const auto roundedEndOf = [] (int fillWidth) -> juce::Range<int>
+    {
+        if (fillWidth <= 0)
+            return {};
+
+        return { fillWidth >= 2 * meterCornerPixels ? fillWidth - meterCornerPixels : 0, fillWidth };
+    };
+
+    ColumnSpans changed;
+
+    if (before.fillWidth != now.fillWidth)
+        changed.spans[(size_t) changed.count++] = roundedEndOf (juce::jmin (before.fillWidth, now.fillWidth)).getUnionWith (roundedEndOf (juce::jmax (before.fillWidth, now.fillWidth)));
+
+    if (before.readout != now.readout)
+    {
+        const auto readoutBefore = readoutColumns (row, before);
+
+        if (! readoutBefore.has_value())
+            return { { wholeBar }, 1 };
+
+        if (readoutBefore->isEmpty() || readoutNow->isEmpty())
+            changed.spans[(size_t) changed.count++] = readoutBefore->isEmpty() ? *readoutNow : *readoutBefore;
+        else
+            changed.spans[(size_t) changed.count++] = readoutBefore->getUnionWith (*readoutNow);
+    }
+
+    for (int span = 0; span < changed.count; ++span)
+        changed.spans[(size_t) span] = changed.spans[(size_t) span].getIntersectionWith (wholeBar);
+
+    if (changed.count == 2 && changed.spans[0].getEnd() >= changed.spans[1].getStart() && changed.spans[1].getEnd() >= changed.spans[0].getStart())
+        changed = { { changed.spans[0].getUnionWith (changed.spans[1]) }, 1 };
+
+    return changed;
 }
 } // namespace tessavore::editor

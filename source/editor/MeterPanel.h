@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReadoutGlyphAtlas.h"
 #include "ReadoutLayout.h"
 
 #include "engine/AnalysisMeters.h"
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace tessavore::editor
 {
@@ -16,8 +18,13 @@ namespace tessavore::editor
     every tick) and the repaint of the rows a tick changes.
 
     A tick repaints bars and nothing else, so the panel also keeps the window's static layers
-    (everything under the children that only a resize changes) in an image, and copies from it
-    just what lies under the bars. */
+    (everything under the children that only a resize changes) and the bars' empty tracks in an
+    image. At a whole number of physical pixels per logical pixel, each bar is then put
+    together in an image of its own from that one, its fill and its readout's glyphs, all at
+    the display's scale and with the renderer's own arithmetic, and a repaint copies those
+    images: the same pixels as drawing the bars, at the cost of a copy. A tick then repaints
+    only the columns of a bar that it changes, and the bar's image is brought up to date in
+    those columns alone. */
 class MeterPanel
 {
 public:
@@ -37,8 +44,8 @@ public:
     /** Everything under the owner's children: the static layers, then the rows. */
     void paint (juce::Graphics& g);
 
-    /** One refresh: eases the shown values toward the published ones and repaints the rows
-        whose appearance that changes. Neither allocates nor locks. */
+    /** One refresh: eases the shown values toward the published ones and repaints what of the
+        rows that changes. Neither allocates nor locks. */
     void tick (const engine::AnalysisMeters& published);
 
     const engine::AnalysisMeters& getDisplayedMeters() const noexcept { return displayedMeters; }
@@ -54,24 +61,18 @@ public:
         the text to the shaper. */
     bool layOutReadout (const juce::String& text, float maxWidth, juce::GlyphArrangement& glyphs) const;
 
-    /** Draws the static layers directly on every paint instead of from the cached image, to
-        compare the two. */
+    /** Draws everything directly on every paint instead of from the cached images, to compare
+        the two. */
     void setStaticLayersCached (bool shouldCache) noexcept { cacheStaticLayers = shouldCache; }
 
 private:
-    /** What one row shows on screen: its fill in whole pixels and its readout. The readout is
-        kept as the value in whole tenths and its sign, which is all that the one-decimal text
-        is made of, so comparing two of these needs no text at all. */
+    /** What one row shows on screen: its fill in whole pixels and its readout. */
     struct MeterAppearance
     {
         int fillWidth = -1;
-        bool negative = false;
-        double tenths = 0.0;
+        ReadoutValue readout;
 
-        bool operator== (const MeterAppearance& other) const noexcept
-        {
-            return fillWidth == other.fillWidth && negative == other.negative && juce::exactlyEqual (tenths, other.tenths);
-        }
+        bool operator== (const MeterAppearance& other) const noexcept { return fillWidth == other.fillWidth && readout == other.readout; }
 
         bool operator!= (const MeterAppearance& other) const noexcept { return ! operator== (other); }
     };
@@ -81,9 +82,30 @@ private:
     int fillWidthOf (size_t row) const noexcept;
     MeterAppearance appearanceOf (size_t row) const noexcept;
 
-    void drawStaticLayersFromCache (juce::Graphics& g);
+    void paintFromCache (juce::Graphics& g);
     void drawStaticLayersOver (juce::Graphics& g, juce::Rectangle<int> area) const;
     void paintMeters (juce::Graphics& g) const;
+    void paintMeter (juce::Graphics& g, size_t row, bool withTrack) const;
+    void paintTrack (juce::Graphics& g, size_t row) const;
+
+    /** Brings the row's image up to date with what the row shows; false where the row has to
+        be drawn directly instead. */
+    bool composeRow (size_t row, int pixelScale);
+
+    /** Columns of a bar and its margin, counted from the bar's left edge. */
+    struct ColumnSpans
+    {
+        std::array<juce::Range<int>, 2> spans;
+        int count = 0;
+    };
+
+    /** The columns whose pixels can differ between the row showing one appearance and another:
+        where either fill's end is rounded or lies between the two, and where either readout's
+        glyphs stand; at most two spans, apart. */
+    ColumnSpans changedColumns (size_t row, const MeterAppearance& before, const MeterAppearance& now) const noexcept;
+
+    /** The columns the readout's glyphs touch; none where the shaper lays it out. */
+    std::optional<juce::Range<int>> readoutColumns (size_t row, const MeterAppearance& appearance) const noexcept;
 
     juce::Component& owner;
     const std::function<void (juce::Graphics&)> paintStaticLayers;
@@ -107,6 +129,18 @@ private:
     float staticLayersScale = 0.0f;
     bool paintedAtThisSize = false;
     bool cacheStaticLayers = true;
+
+    // Each bar and the pixel column after it, as last put together at the static layers'
+    // scale, and what the row showed then. A fill width of -1 marks an image to be made anew.
+    std::array<juce::Image, numRows> rowImages;
+    std::array<MeterAppearance, numRows> rowImageShows;
+
+    // The readout glyphs at the static layers' scale, rendered as the rows need them.
+    ReadoutGlyphAtlas readoutGlyphs;
+
+    // Whether the last paint from the static layers drew the rows from their images; until
+    // the next layout, a tick then repaints only the columns of a bar that change.
+    bool rowsDrawnFromImages = false;
 
     JUCE_DECLARE_NON_COPYABLE (MeterPanel)
 };

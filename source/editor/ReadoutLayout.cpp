@@ -1,6 +1,7 @@
 #include "ReadoutLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tessavore::editor
@@ -8,6 +9,44 @@ namespace tessavore::editor
 juce::String formatMeterValue (float valueDb)
 {
     return juce::String ((double) valueDb, 1) + " dB";
+}
+
+bool writeReadout (const ReadoutValue& value, ReadoutText& text) noexcept
+{
+    const auto tenths = value.tenths;
+
+    if (! (tenths >= 0.0 && tenths < 1.0e15) || ! juce::exactlyEqual (tenths, std::floor (tenths)))
+        return false;
+
+    // Least significant first: the tenths, then at least one digit before the point.
+    std::array<char, 16> digits {};
+    auto remaining = (juce::uint64) tenths;
+    size_t numDigits = 0;
+
+    do
+    {
+        digits[numDigits++] = (char) ('0' + remaining % 10);
+        remaining /= 10;
+    } while (remaining > 0 || numDigits < 2);
+
+    int length = 0;
+    const auto append = [&text, &length] (char character)
+    { text.characters[(size_t) length++] = character; };
+
+    if (value.negative)
+        append ('-');
+
+    for (auto i = numDigits; --i > 0;)
+        append (digits[i]);
+
+    append ('.');
+    append (digits[0]);
+
+    for (const auto character : { ' ', 'd', 'B' })
+        append (character);
+
+    text.length = length;
+    return true;
 }
 
 ReadoutLayout::ReadoutLayout (const juce::Font& fontToUse)
@@ -30,6 +69,14 @@ ReadoutLayout::ReadoutLayout (const juce::Font& fontToUse)
             auto atOrigin = glyph;
             atOrigin.moveBy (-glyph.getLeft(), 0.0f);
             glyphs[character] = atOrigin;
+
+            const auto bounds = atOrigin.getBounds();
+            verticalExtents[character] = { bounds.getY(), bounds.getHeight() };
+
+            juce::Path outline;
+            atOrigin.createPath (outline);
+            const auto outlineBounds = outline.getBounds();
+            inkExtents[character] = { outlineBounds.getX() - atOrigin.getLeft(), outlineBounds.getRight() - atOrigin.getLeft() };
         }
     }
 
@@ -95,6 +142,86 @@ bool ReadoutLayout::layOut (const juce::String& text, float maxWidth, juce::Glyp
     }
 
     return x <= maxWidth;
+}
+
+int ReadoutLayout::place (const ReadoutText& text, juce::Rectangle<int> area, PlacedGlyphs& placed) const noexcept
+{
+    if (! usable)
+        return -1;
+
+    // As layOut: each visible glyph moved from the origin by the advances before it.
+    auto x = 0.0f;
+    int numPlaced = 0;
+    juce::Rectangle<float> boundingBox;
+
+    for (int i = 0; i < text.length; ++i)
+    {
+        const auto character = (size_t) (unsigned char) text.characters[(size_t) i];
+
+        if (character >= glyphs.size() || ! glyphs[character].has_value())
+            return -1;
+
+        const auto& glyph = *glyphs[character];
+        const auto advance = glyph.getRight() - glyph.getLeft();
+
+        if (! glyph.isWhitespace())
+        {
+            const juce::Point<float> anchor { glyph.getLeft() + x, glyph.getBaselineY() + 0.0f };
+            placed[(size_t) numPlaced++] = { &glyph, anchor };
+
+            // What justifyGlyphs measures: the union of the glyphs' bounds, in order.
+            const auto& extent = verticalExtents[character];
+            boundingBox = boundingBox.getUnion ({ anchor.x, extent.top, glyph.getRight() - glyph.getLeft(), extent.height });
+        }
+
+        x += advance;
+    }
+
+    if (! (x <= (float) area.getWidth()))
+        return -1;
+
+    if (numPlaced == 0)
+        return 0;
+
+    // As justifyGlyphs, centred-right within the area's size from (0, 0).
+    auto deltaX = 0.0f;
+    auto deltaY = 0.0f;
+    deltaX += (float) area.getWidth() - boundingBox.getRight();
+    deltaY += ((float) area.getHeight() - boundingBox.getHeight()) * 0.5f - boundingBox.getY();
+    const auto moved = ! juce::approximatelyEqual (deltaX, 0.0f) || ! juce::approximatelyEqual (deltaY, 0.0f);
+
+    // As drawing the arrangement translated to the area: each glyph's position followed by
+    // that translation.
+    const auto toArea = juce::AffineTransform::translation ((float) area.getX(), (float) area.getY());
+
+    for (int i = 0; i < numPlaced; ++i)
+    {
+        auto& position = placed[(size_t) i].position;
+
+        if (moved)
+            position = { position.x + deltaX, position.y + deltaY };
+
+        const auto transform = juce::AffineTransform::translation (position).followedBy (toArea);
+        position = { transform.getTranslationX(), transform.getTranslationY() };
+    }
+
+    return numPlaced;
+}
+
+juce::Range<float> ReadoutLayout::inkAcross (const PlacedGlyphs& placed, int numPlaced) const noexcept
+{
+    juce::Range<float> ink;
+
+    for (int i = 0; i < numPlaced; ++i)
+    {
+        const auto& glyph = placed[(size_t) i];
+        const auto glyphInk = inkExtents[(size_t) glyph.glyph->getCharacter()] + glyph.position.x;
+
+        if (! glyphInk.isEmpty())
+            ink = ink.isEmpty() ? glyphInk : ink.getUnionWith (glyphInk);
+    }
+
+    return ink;
 }
 
 bool ReadoutLayout::sameGlyphs (const juce::GlyphArrangement& a, const juce::GlyphArrangement& b)

@@ -1,7 +1,9 @@
-// The editor draws its static layers (background, panels, divider) once into an image and
-// copies that back on every paint, and a refresh repaints only the bars that changed. These
-// check both against the editor's direct drawing, pixel for pixel, at the window's smallest,
-// initial and largest sizes and at one and two physical pixels per logical pixel.
+// The editor draws its static layers (background, panels, divider, the bars' empty tracks)
+// once into an image and copies that back on every paint; at a whole number of physical
+// pixels per logical pixel it puts each bar together in an image of its own, and a refresh
+// repaints only the parts of bars that changed. These check all of it against the editor's
+// direct drawing, pixel for pixel, at the window's smallest, initial and largest sizes and at
+// one, one and a half and two physical pixels per logical pixel.
 
 #include "BusyMeters.h"
 #include "EditorTestSupport.h"
@@ -53,7 +55,9 @@ juce::Image renderDirectly (Editor& editor, float scale)
 }
 
 const std::pair<int, int> windowSizes[] = { { 620, 520 }, { 760, 600 }, { 980, 760 } };
-const float pixelScales[] = { 1.0f, 2.0f };
+// Two whole scales, at which the rows are put together in images of their own and repaint
+// only the columns that change, and a fractional one, at which they are drawn directly.
+const float pixelScales[] = { 1.0f, 1.5f, 2.0f };
 
 // One editor goes through every size and scale, changing one of the two at each step, so
 // each cached paint follows a change of size alone or of scale alone and must have rebuilt
@@ -67,7 +71,7 @@ TEST (EditorCachedPaint, MatchesTheDirectPaintAtEverySizeAndScale)
     {
         int width, height;
         float scale;
-    } steps[] = { { 760, 600, 1.0f }, { 760, 600, 2.0f }, { 620, 520, 2.0f }, { 620, 520, 1.0f }, { 980, 760, 1.0f }, { 980, 760, 2.0f } };
+    } steps[] = { { 760, 600, 1.0f }, { 760, 600, 2.0f }, { 620, 520, 2.0f }, { 620, 520, 1.0f }, { 980, 760, 1.0f }, { 980, 760, 2.0f }, { 980, 760, 1.5f } };
 
     for (const auto& step : steps)
     {
@@ -85,6 +89,60 @@ TEST (EditorCachedPaint, MatchesTheDirectPaintAtEverySizeAndScale)
             const auto difference = compare (*cached, direct);
             EXPECT_EQ (difference.pixels, 0) << "largest step " << difference.largestStep;
         }
+    }
+}
+
+// Every width a fill can have, from empty to full, with the readouts that come with them:
+// the bar as put together in its own image against the bar drawn directly, both painted as a
+// window paints them, at the window's origin. The clip takes the bar's rows across the whole
+// window: drawn directly, shapes that cross a clip's edge lose a level in the column inside
+// it, and the panel behind the bar crosses the edge of the bar's own area.
+TEST (EditorCachedPaint, EveryFillWidthMatchesTheDirectPaint)
+{
+    OpenEditor open;
+    auto& panel = Inspector::meterPanel (open.editor);
+    constexpr int row = 4; // the threshold: empty at -54 dB, full at -8 dB
+    const auto barArea = panel.getBarBounds (row).withTrimmedRight (-1);
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (testing::Message() << "scale " << scale);
+        const auto physicalArea = (barArea.toFloat() * scale).getSmallestIntegerContainer();
+        const auto canvas = [&]
+        { return juce::Image (juce::Image::RGB, juce::roundToInt (760 * scale), juce::roundToInt (600 * scale), true, juce::SoftwareImageType()); };
+        auto cached = canvas();
+        auto direct = canvas();
+
+        const auto paintBar = [&] (juce::Image& image, bool fromImages)
+        {
+            panel.setStaticLayersCached (fromImages);
+            juce::Graphics g (image);
+            g.reduceClipRegion (physicalArea.withX (0).withWidth (image.getWidth()));
+            g.addTransform (juce::AffineTransform::scale (scale));
+            open.editor.paintEntireComponent (g, true);
+            panel.setStaticLayersCached (true);
+        };
+
+        // 0.03 dB steps, finer than the 0.078 dB a pixel of fill stands for, past both ends.
+        tessavore::engine::AnalysisMeters meters;
+        int differing = 0;
+
+        for (int step = 0; step <= 1700; ++step)
+        {
+            meters.thresholdDb = -56.0f + 0.03f * (float) step;
+            panel.setDisplayedMeters (meters);
+            paintBar (direct, false);
+            paintBar (cached, true);
+
+            const juce::Image::BitmapData cachedPixels (cached, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData directPixels (direct, juce::Image::BitmapData::readOnly);
+
+            for (int y = physicalArea.getY(); y < physicalArea.getBottom(); ++y)
+                for (int x = physicalArea.getX(); x < physicalArea.getRight(); ++x)
+                    differing += cachedPixels.getPixelColour (x, y) != directPixels.getPixelColour (x, y) ? 1 : 0;
+        }
+
+        EXPECT_EQ (differing, 0);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -56,6 +57,32 @@ TEST (EditorPainting, MeterValueText)
 
     for (const auto& c : cases)
         EXPECT_EQ (tessavore::editor::formatMeterValue (c.valueDb), juce::String (c.text)) << c.valueDb;
+}
+
+// A readout put together in the bar's own image is written from the value's sign and tenths,
+// without a string; it must read as the formatted text does, ties and negative zero included.
+TEST (EditorPainting, ReadoutsWrittenWithoutAStringMatchTheFormattedText)
+{
+    using namespace tessavore::editor;
+    std::vector<float> values { 0.0f, -0.0f, -0.04f, 0.05f, -0.05f, 0.25f, -0.25f, 0.35f, 1.25f, 4.46f, 9.95f, 99.95f, -24.0f, -120.0f, 1.0e7f, -1.0e6f, 123456.7f, 9.9e12f };
+    juce::Random random (5);
+
+    for (int i = 0; i < 5000; ++i)
+        values.push_back ((random.nextFloat() - 0.5f) * std::pow (10.0f, (float) random.nextInt (9)));
+
+    for (const auto value : values)
+    {
+        ReadoutText text;
+        ASSERT_TRUE (writeReadout (readoutValueOf (value), text)) << value;
+        EXPECT_EQ (juce::String (text.characters.data(), (size_t) text.length), formatMeterValue (value)) << value;
+    }
+
+    // Too long for the buffer, or no number at all: left to the string.
+    for (const auto value : { 1.0e14f, -3.0e38f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+    {
+        ReadoutText text;
+        EXPECT_FALSE (writeReadout (readoutValueOf (value), text)) << value;
+    }
 }
 
 TEST (EditorPainting, BackgroundGradientRunsTopToBottomAtEverySize)

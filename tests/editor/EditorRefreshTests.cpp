@@ -175,13 +175,34 @@ TEST (EditorRefresh, TicksRepaintTheBarsThatMoveAndNothingWhenNoneDoes)
             EXPECT_TRUE (recorder.requests.empty()) << "tick " << tick;
         }
     }
+
+    // Once the window has been painted with the rows drawn from their own images, a change
+    // repaints only the columns it reaches: a fill moving by a pixel under a readout that
+    // keeps its text, -31.0 dB, repaints the fill's rounded end and not the bar.
+    Meters meters;
+    meters.thresholdDb = -31.0f; // a fill of 296 px on row 4
+    Inspector::meterPanel (open.editor).setDisplayedMeters (meters);
+
+    for (int paint = 0; paint < 2; ++paint) // the first paint at a new size draws directly
+        open.editor.createComponentSnapshot (open.editor.getLocalBounds());
+
+    meters.thresholdDb = -31.04f; // 295 px
+    recorder.requests.clear();
+    Inspector::meterPanel (open.editor).setDisplayedMeters (meters);
+
+    ASSERT_EQ (recorder.requests.size(), (size_t) 1);
+    const auto bar = Inspector::meterPanel (open.editor).getBarBounds (4);
+    EXPECT_TRUE (bar.contains (recorder.requests[0])) << recorder.requests[0].toString();
+    EXPECT_LE (recorder.requests[0].getWidth(), 6) << recorder.requests[0].toString();
 }
 
 // A row is repainted exactly when its pixels change: a readout that keeps its text and a
-// fill that keeps its width cost nothing, and no change of either is ever missed. The
-// display moves between pairs of values around the places where that is easiest to get
-// wrong: the readout's rounding to tenths (with exact ties, which round to even), the sign of
-// a negative zero, and fills a fraction of a pixel apart.
+// fill that keeps its width cost nothing, and no change of either is ever missed. Once the
+// rows are drawn from their own images a repaint may take only part of a bar, and then it
+// still takes every pixel that changes. The display moves between pairs of values around the
+// places where that is easiest to get wrong: the readout's rounding to tenths (with exact
+// ties, which round to even), the sign of a negative zero, and fills a fraction of a pixel
+// apart.
 TEST (EditorRefresh, RepaintsExactlyTheRowsWhosePixelsChange)
 {
     OpenEditor open;
@@ -200,6 +221,20 @@ TEST (EditorRefresh, RepaintsExactlyTheRowsWhosePixelsChange)
     // Centres inside each row's scale, so that fills are neither empty nor full.
     const float centres[] = { 9.0f, -60.0f, -30.0f, -90.0f, -31.0f, 4.0f, 12.0f, -6.0f, 10.0f };
     const auto panelArea = Inspector::analysisBounds (open.editor);
+    auto& panel = Inspector::meterPanel (open.editor);
+
+    // The rows are drawn from their images from the second paint on; what they show is
+    // compared as drawn directly.
+    for (int paint = 0; paint < 2; ++paint)
+        open.editor.createComponentSnapshot (panelArea);
+
+    const auto drawnDirectly = [&]
+    {
+        panel.setStaticLayersCached (false);
+        auto image = open.editor.createComponentSnapshot (panelArea);
+        panel.setStaticLayersCached (true);
+        return image;
+    };
 
     for (int step = 0; step < 60; ++step)
     {
@@ -207,24 +242,36 @@ TEST (EditorRefresh, RepaintsExactlyTheRowsWhosePixelsChange)
         for (size_t row = 0; row < std::size (fields); ++row)
             meters.*(fields[row].displayed) = pickValue (centres[row]);
 
-        const auto before = open.editor.createComponentSnapshot (panelArea);
+        const auto before = drawnDirectly();
         recorder.requests.clear();
-        Inspector::meterPanel (open.editor).setDisplayedMeters (meters);
-        const auto after = open.editor.createComponentSnapshot (panelArea);
+        panel.setDisplayedMeters (meters);
+        const auto after = drawnDirectly();
 
         for (int row = 0; row < MeterPanel::numRows; ++row)
         {
-            const auto bar = Inspector::meterPanel (open.editor).getBarBounds (row);
-            bool pixelsChanged = false;
+            const auto bar = panel.getBarBounds (row);
+            int pixelsChanged = 0;
+            int changedOutsideRepaints = 0;
 
-            for (int y = bar.getY(); y < bar.getBottom() && ! pixelsChanged; ++y)
-                for (int x = bar.getX(); x < bar.getRight() && ! pixelsChanged; ++x)
-                    pixelsChanged = before.getPixelAt (x - panelArea.getX(), y - panelArea.getY()) != after.getPixelAt (x - panelArea.getX(), y - panelArea.getY());
+            for (int y = bar.getY(); y < bar.getBottom(); ++y)
+            {
+                for (int x = bar.getX(); x < bar.getRight(); ++x)
+                {
+                    if (before.getPixelAt (x - panelArea.getX(), y - panelArea.getY()) != after.getPixelAt (x - panelArea.getX(), y - panelArea.getY()))
+                    {
+                        ++pixelsChanged;
+                        changedOutsideRepaints += std::none_of (recorder.requests.begin(), recorder.requests.end(), [x, y] (auto request)
+                                                                { return request.contains (x, y); })
+                                                      ? 1
+                                                      : 0;
+                    }
+                }
+            }
 
-            const auto repainted = std::count_if (recorder.requests.begin(), recorder.requests.end(), [bar] (auto request)
-                                                  { return request.intersects (bar); })
-                                   == 1;
-            EXPECT_EQ (repainted, pixelsChanged) << "step " << step << ", " << fields[row].name << " now " << meters.*(fields[row].displayed);
+            const auto repainted = std::any_of (recorder.requests.begin(), recorder.requests.end(), [bar] (auto request)
+                                                { return request.intersects (bar); });
+            EXPECT_EQ (repainted, pixelsChanged > 0) << "step " << step << ", " << fields[row].name << " now " << meters.*(fields[row].displayed);
+            EXPECT_EQ (changedOutsideRepaints, 0) << "step " << step << ", " << fields[row].name << " now " << meters.*(fields[row].displayed);
         }
     }
 }
