@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and prints, side by side from one run:
 #   - the engine against the frozen sample-by-sample reference chain, ns per frame, mono and
-#     stereo, steady / saturated / moving / silence, with the speed-up;
+#     stereo, steady / saturated / moving / silence, with the speed-up and moving / steady;
 #   - the editor's meter tick and full paint beside the plain fill of the analysis area;
 #   - the renderer's real-time factor on a generated 10-minute stereo 44.1 kHz 24-bit file;
 #   - the built bundle through the raw VST3 interfaces at 64- and 512-frame blocks, beside
-#     LSP Compressor Stereo (Debian's lsp-plugins-lv2) measured with lv2bench in the same run;
+#     LSP Compressor Stereo (Debian's lsp-plugins-lv2) measured with lv2bench in the same run,
+#     with moving / steady;
 #   - what the VST3 wrapper costs on its own per 64-frame block, with no parameter change and
 #     with two, from a pass-through plug-in with the same parameters, beside the bundle's blocks;
 #   - the built LV2 bundle and LSP Compressor Stereo, both in lv2bench, at the same blocks.
