@@ -330,8 +330,8 @@ struct Kernels
     template <class Batch>
     static Batch targetGainReductionDb (Batch overshoot)
     {
-        // Multiplications by the constants' reciprocals, where a division would sit in the way
-        // of the gain reduction's recursion.
+        // Multiplications by the constants' reciprocals, cheaper than the divisions and within
+        // a unit in the last place of them.
         const auto ratio = Batch (tuning::lowestRatio)
                            + Batch (tuning::ratioRise) * clamp ((overshoot - Batch (tuning::ratioRiseStartDb)) * Batch (1.0f / tuning::ratioRiseSpanDb), 0.0f, 1.0f);
         const auto slope = Batch (1.0f) - Batch (1.0f) / ratio;
