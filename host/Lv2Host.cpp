@@ -53,9 +53,6 @@ World::World (const std::string& bundleFolder) : world (lilv_world_new(), lilv_w
         path += '/';
 
     const Node bundle { lilv_new_file_uri (world.get(), nullptr, path.c_str()), lilv_node_free };
-    // LV2's own vocabularies and plug-in classes, which tell lilv what the bundle declares.
-    lilv_world_load_specifications (world.get());
-    lilv_world_load_plugin_classes (world.get());
     lilv_world_load_bundle (world.get(), bundle.get());
 }
 
