@@ -133,17 +133,14 @@ print("Host level, ns per stereo frame at 48 kHz (best of 5), against LSP Compre
 peer = dict(line.split() for line in (work / "peer.txt").read_text().splitlines())
 for block in ("64", "512"):
     peer_ns = float(peer[block]) / frames * 1e9
-    worst = 0.0
-    for case in ("steady", "saturated", "moving"):
-        v = ns_per_frame(host, f"BM_HostLevel/stereo/{case}/{block}")
+    cases = {case: ns_per_frame(host, f"BM_HostLevel/stereo/{case}/{block}") for case in ("steady", "saturated", "moving")}
+    for case, v in cases.items():
         if v:
-            worst = max(worst, v)
             print(f"  {block:>3}-frame blocks, {case:<10} {v:8.1f}   {v / peer_ns:5.2f}x the peer")
+    worst = max((v for v in cases.values() if v), default=0.0)
     print(f"  {block:>3}-frame blocks, peer       {peer_ns:8.1f}   worst case {worst / peer_ns:5.2f}x the peer")
-    steady = ns_per_frame(host, f"BM_HostLevel/stereo/steady/{block}")
-    moving = ns_per_frame(host, f"BM_HostLevel/stereo/moving/{block}")
-    if steady and moving:
-        print(f"  {block:>3}-frame blocks, moving / steady            {moving / steady:5.2f}x")
+    if cases["steady"] and cases["moving"]:
+        print(f"  {block:>3}-frame blocks, moving / steady            {cases['moving'] / cases['steady']:5.2f}x")
 
 print()
 print("VST3 wrapper alone (pass-through plug-in, same parameters), ns per 64-frame stereo block, from the host-level runs")
