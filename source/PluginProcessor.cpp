@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ParameterLayout.h"
 #include "PluginEditor.h"
 #include "state/StateChecks.h"
 
@@ -6,20 +7,6 @@
 
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    for (const auto& spec : tessavore::parameters::all)
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { spec.id, tessavore::parameters::versionHint },
-                                                                 spec.name,
-                                                                 juce::NormalisableRange<float> { spec.start, spec.end, spec.interval, spec.skew },
-                                                                 spec.defaultValue,
-                                                                 juce::AudioParameterFloatAttributes().withLabel (spec.label)));
-
-    return layout;
-}
-
 float loadOr (const std::atomic<float>* handle, float fallback) noexcept
 {
     // A parameter can only hold a non-finite value if a caller bypassed every clamp; the
@@ -68,7 +55,7 @@ TessavoreAudioProcessor::TessavoreAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameterState (*this, nullptr, "Parameters", createParameterLayout()),
+      parameterState (*this, nullptr, "Parameters", tessavore::parameters::createLayout()),
       frequencyParam (parameterState.getRawParameterValue (tessavore::parameters::frequency.id)),
       qParam (parameterState.getRawParameterValue (tessavore::parameters::q.id)),
       parallelAmountParam (parameterState.getRawParameterValue (tessavore::parameters::parallelAmount.id)),

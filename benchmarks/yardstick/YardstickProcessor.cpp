@@ -2,7 +2,7 @@
 // benchmarks load it beside the bundle, so that what the framework's VST3 wrapper costs on its
 // own (buffer mapping, parameter handling, locks) shows as a figure of its own. Not shipped.
 
-#include "engine/Parameters.h"
+#include "ParameterLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,20 +11,6 @@
 
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    for (const auto& p : tessavore::parameters::all)
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { p.id, tessavore::parameters::versionHint },
-                                                                 p.name,
-                                                                 juce::NormalisableRange<float> { p.start, p.end, p.interval, p.skew },
-                                                                 p.defaultValue,
-                                                                 juce::AudioParameterFloatAttributes().withLabel (p.label)));
-
-    return layout;
-}
-
 class YardstickProcessor final : public juce::AudioProcessor
 {
 public:
@@ -32,7 +18,7 @@ public:
         : AudioProcessor (BusesProperties()
                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameterState (*this, nullptr, "Parameters", createParameterLayout())
+          parameterState (*this, nullptr, "Parameters", tessavore::parameters::createLayout())
     {
         for (size_t i = 0; i < handles.size(); ++i)
             handles[i] = parameterState.getRawParameterValue (tessavore::parameters::ids[i]);

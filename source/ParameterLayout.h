@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace tessavore::parameters
+{
+/** The four parameters as the framework's parameter objects, in host order. */
+inline juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& parameter : all)
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { parameter.id, versionHint },
+                                                                 parameter.name,
+                                                                 juce::NormalisableRange<float> { parameter.start, parameter.end, parameter.interval, parameter.skew },
+                                                                 parameter.defaultValue,
+                                                                 juce::AudioParameterFloatAttributes().withLabel (parameter.label)));
+
+    return layout;
+}
+} // namespace tessavore::parameters
