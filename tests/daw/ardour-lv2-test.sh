@@ -4,11 +4,11 @@
 # LV2 must sound like the VST3 to within 1e-6 a sample:
 #
 #   1. at the defaults;
-#   2. at non-default values. JUCE's LV2 parameters are patch properties that Ardour's Lua
-#      set_processor_param cannot reach, so the VST3s are set through Ardour and the LV2s get the
-#      very same values through their saved state (audio.py lv2-state), restored by Ardour when
-#      the session is reopened;
-#   3. the LV2s' state that Ardour then saves again holds those values (audio.py lv2-values).
+#   2. at non-default values, set on the VST3s through Ardour and on the LV2s through Ardour's own
+#      controls of their parameter ports, with the values the VST3s ended up with; after the
+#      session is saved and reopened in a new process, Ardour's controls of the LV2s read those
+#      values, and the LV2s sound like the VST3s;
+#   3. the LV2s' state that Ardour then saves holds those values (audio.py lv2-values).
 #
 #   ardour-lv2-test.sh VST3_BUNDLE LV2_BUNDLE WORKDIR
 #
@@ -66,9 +66,21 @@ compare_formats defaults
 # The band is in the sound (not only the soft clipper), or equal outputs would prove little.
 audio check differs $(files lv2 SOURCE "$create_log") $(files lv2 defaults)
 
-audio lv2-state "$session/formats.ardour"
+values=$(audio vst3-values "$session/formats.ardour") || fail "no values in the VST3's state"
+echo "== the VST3s hold $values; the LV2s get them through Ardour's controls"
+run_ardour lv2-values $values
 
 run_ardour reopen
+echo "== Ardour's controls of the reopened LV2s"
+for track in lv2 lv2-mono; do
+    read_back=$(awk -v track="$track" '$1 == "CONTROLS" && $2 == track { $1 = $2 = ""; print }' "$log")
+    echo "   $track:$read_back"
+    python3 -c '
+import sys
+want, got = sys.argv[1].split(), sys.argv[2].split()
+sys.exit(0 if len(got) == len(want) == 4 and all(abs(float(a) - float(b)) <= 1e-6 * max(1.0, abs(float(a))) for a, b in zip(want, got)) else 1)
+' "$values" "$read_back" || fail "Ardour's controls of $track read$read_back, not $values"
+done
 compare_formats reopened
 echo "== the values took effect"
 audio compare differs "$(files lv2 reopened)" "$(files lv2 defaults "$defaults_log")"
