@@ -8,7 +8,9 @@
 #      controls of their parameter ports, with the values the VST3s ended up with; after the
 #      session is saved and reopened in a new process, Ardour's controls of the LV2s read those
 #      values, and the LV2s sound like the VST3s;
-#   3. the LV2s' state that Ardour then saves holds those values (audio.py lv2-values).
+#   3. the LV2s' state that Ardour then saves holds those values (audio.py lv2-values);
+#   4. the same session without Ardour's port values (as one saved before the parameters were
+#      ports) reopens at the defaults: the host's ports win over the plug-in's state.
 #
 #   ardour-lv2-test.sh VST3_BUNDLE LV2_BUNDLE WORKDIR
 #
@@ -88,5 +90,19 @@ audio compare differs "$(files lv2-mono reopened)" "$(files lv2-mono defaults "$
 
 echo "== LV2 state saved again by Ardour"
 audio lv2-values "$session/formats.ardour"
+
+# A session saved before the parameters were ports holds their values only in the plug-in's
+# state. Ardour gives the ports their defaults, and the ports win: Ardour's controls, the
+# plug-in and the sound agree, at the defaults.
+audio lv2-ports-removed "$session/formats.ardour" "$session/old.ardour"
+run_lua_step formats.lua old 90 reopen
+echo "== a session without port values reopens at the defaults"
+for track in lv2 lv2-mono; do
+    read_back=$(awk -v track="$track" '$1 == "CONTROLS" && $2 == track { $1 = $2 = ""; print }' "$log")
+    echo "   $track:$read_back"
+    [ "$(echo $read_back)" = "1200 1.20000005 35 0" ] || fail "Ardour's controls of $track read$read_back, not the defaults"
+done
+audio compare same "$(files lv2 reopened)" "$(files lv2 defaults "$defaults_log")"
+audio compare same "$(files lv2-mono reopened)" "$(files lv2-mono defaults "$defaults_log")"
 
 echo "PASS: LV2 and VST3 agree in Ardour"

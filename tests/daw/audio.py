@@ -37,6 +37,10 @@
   audio.py vst3-values SESSION
       Prints the plain values of the four parameters, in host order, that the saved state of the
       VST3 TESSAVORE on the track "vst3" holds.
+  audio.py lv2-ports-removed SESSION OUT.ardour
+      Writes a copy of the session in which Ardour holds no values of the LV2s' four parameter
+      ports (no Port values, no control values), as a session saved before the parameters were
+      ports: their values are then only in the plug-in's state.
   audio.py lv2-values SESSION
       Checks that each LV2 TESSAVORE's saved state (track "X" or "X-mono" with "lv2" for "vst3"
       in its name) holds the parameter values of the VST3 on the matching track, each within a
@@ -515,12 +519,26 @@ def cmd_state_only(session_in, session_out):
     print(f"state-only: removed {ports} port values and {values} controllable values")
 
 
+def cmd_lv2_ports_removed(session_in, session_out):
+    with open(session_in, encoding="utf-8") as f:
+        text = f.read()
+    symbols = "|".join(HOST_ORDER)
+    text, ports = re.subn(rf'\s*<Port symbol="(?:{symbols})" value="[^"]*"/>', "", text)
+    text, values = re.subn(rf'(<Controllable [^>]*?) value="[^"]*"([^>]*symbol="(?:{symbols})")', r"\1\2", text)
+    if ports == 0 or ports != values:
+        raise SystemExit(f"expected the LV2s' port and control values ({ports} ports, {values} controls)")
+    with open(session_out, "w", encoding="utf-8") as f:
+        f.write(text)
+    print(f"lv2-ports-removed: removed {ports} port values and {values} control values")
+
+
 def main(argv):
     commands = {
         "signal": (cmd_signal, 2),
         "check": (cmd_check, 5),
         "damage": (cmd_damage, 4),
         "state-only": (cmd_state_only, 2),
+        "lv2-ports-removed": (cmd_lv2_ports_removed, 2),
         "signal-mono": (cmd_signal_mono, 1),
         "compare": (cmd_compare, 3),
         "interleave": (cmd_interleave, None),
