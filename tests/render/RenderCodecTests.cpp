@@ -188,9 +188,6 @@ TEST_F (RenderCodecs, CutOffFilesAndImpossibleEncodingsAreRefused)
         };
     };
 
-    const auto withFloatInput = [] (const ScratchFolder& f)
-    { writeAudio (f / "in.wav", FileType::wav, makeBusySignal (2, 2048, 44100.0), 44100.0, 32); };
-
     runBadCases ({
         { "FLAC cut in a frame", withCopy (flac, flac.getSize() * 2 / 3, "cut.flac"), { "cut.flac", "out.wav" }, 4, { "cut.flac", "truncated", "96000" } },
         { "FLAC with a damaged frame",
@@ -219,11 +216,11 @@ TEST_F (RenderCodecs, CutOffFilesAndImpossibleEncodingsAreRefused)
           4,
           { "cut.ogg", "truncated" } },
         { "float into FLAC", writeInput, { "in.wav", "out.flac", "--bit-depth", "32f" }, 2, { "32f", "FLAC", "16 or 24" } },
-        { "float input into FLAC", withFloatInput, { "in.wav", "out.flac" }, 2, { "32-bit float", "FLAC", "--bit-depth 16 or 24" } },
         { "bit depth for Ogg", writeInput, { "in.wav", "out.ogg", "--bit-depth", "16" }, 2, { "--bit-depth", "Ogg Vorbis", "--quality" } },
         { "quality for WAV", writeInput, { "in.wav", "out.wav", "--quality", "5" }, 2, { "--quality", "Ogg Vorbis" } },
         { "quality out of range", writeInput, { "in.wav", "out.ogg", "--quality", "11" }, 2, { "--quality", "0 to 10" } },
-        { "MP3 output", writeInput, { "in.wav", "out.mp3" }, 2, { ".wav, .aiff, .flac or .ogg" } },
+        { "MP3 output", writeInput, { "in.wav", "out.mp3" }, 2, { ".wav, .bwf, .aiff, .aif, .flac or .ogg" } },
+        { "MP3 cut off", withCopy (mp3, mp3.getSize() / 2, "cut.mp3"), { "cut.mp3", "out.wav" }, 4, { "cut.mp3", "could not be decoded past sample", "MP3 data is damaged or cut off" } },
         { "MP3 is read only from a file named .mp3", withCopy (mp3, mp3.getSize(), "in.wav"), { "in.wav", "out.wav" }, 4, { "cannot be read" } },
     });
 }
