@@ -2,6 +2,7 @@
 
 #include "io/FormatNames.h"
 #include "io/InputIntegrity.h"
+#include "io/Mp3EncoderGap.h"
 
 #include <cstring>
 
@@ -157,6 +158,9 @@ InputAudioFile openInputAudioFile (const juce::File& file)
                                   + " samples; expected 8-, 16-, 24- or 32-bit, or 32-bit float" };
 
     checkInputIsWhole (file, *format, reader->lengthInSamples);
+
+    if (isMp3 (*format))
+        reader = withoutEncoderGap (file, std::move (reader));
 
     input.reader = std::move (reader);
     return input;
