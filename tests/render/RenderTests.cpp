@@ -763,6 +763,17 @@ TEST (RenderState, AFactoryPresetByNameRendersAsItsValues)
     }
 }
 
+TEST (RenderUsage, DoubleDashEndsTheOptions)
+{
+    const ScratchFolder folder;
+    writeAudio (folder / "-dash.wav", FileType::wav, makeBusySignal (1, 4800, 48000.0), 48000.0, 16);
+
+    const auto result = runRender ({ "--q", "2", "--", "-dash.wav", "--out.wav" }, folder.get());
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (readAudio (folder / "--out.wav").audio.getNumSamples(), 4800);
+    EXPECT_TRUE (result.out.contains ("Q 2,")) << "the options before -- apply: " << result.out;
+}
+
 //==============================================================================
 /** The options (first word of each "  --name" line) and exit codes that --help lists. */
 std::pair<juce::StringArray, juce::StringArray> helpOptionsAndCodes (const juce::String& help)
