@@ -160,6 +160,7 @@ juce::File resolvePath (const juce::String& option, const juce::String& path, co
 
     return workingDirectory.getChildFile (path);
 }
+
 /** A factory preset's name, unless a file of that name exists. */
 void setPreset (RenderOptions& options, const juce::String& value, const juce::File& workingDirectory)
 {

@@ -137,10 +137,11 @@ OutputEncoding chooseOutputEncoding (const juce::File& output, const std::option
             throw RenderFailure { ExitCode::usage, optionText (sampleFormat) + " cannot be written as " + formatName + "; choose --bit-depth " + writable.sampleFormats };
 
         // Stems from a DAW are 32-bit float: a batch of them into FLAC must not fail on that.
-        // 24 bits keep the processed sound of any input far below audibility.
+        // At 24 bits the rounding noise stays far below audibility for any input.
         const SampleFormat fallback { 24, false };
-        encoding.fallbackNote = formatName.upToLastOccurrenceOf (" file", false, false) + " cannot store the input's " + sampleFormat.describe() + " samples; written as "
-                                + fallback.describe() + " (choose with --bit-depth " + writable.sampleFormats + ")";
+        encoding.fallbackNote = "the input's " + sampleFormat.describe() + " samples do not fit "
+                                + formatName.upToLastOccurrenceOf (" file", false, false) + " (--bit-depth " + writable.sampleFormats
+                                + "): written as " + fallback.describe();
         sampleFormat = fallback;
     }
 

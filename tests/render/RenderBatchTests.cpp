@@ -203,8 +203,8 @@ TEST (RenderBatch, TheReadmeBatchLineRunsOnAFolderOfFloatStems)
     ASSERT_EQ (batch.exitCode, 0) << line << "\n"
                                   << batch.out;
     EXPECT_TRUE (batch.out.contains ("batch: 4 rendered, 0 failed; created the output folder")) << batch.out;
-    EXPECT_TRUE (batch.out.contains ("FLAC cannot store the input's 32-bit float samples; written as 24-bit")) << batch.out;
-    EXPECT_TRUE (batch.out.contains ("FLAC cannot store the input's 8-bit samples; written as 24-bit")) << batch.out;
+    EXPECT_TRUE (batch.out.contains ("the input's 32-bit float samples do not fit FLAC (--bit-depth 16 or 24): written as 24-bit")) << batch.out;
+    EXPECT_TRUE (batch.out.contains ("the input's 8-bit samples do not fit FLAC (--bit-depth 16 or 24): written as 24-bit")) << batch.out;
 
     // Each output is what a single render with --bit-depth 24 writes, byte for byte.
     auto settings = juce::StringArray::fromTokens (line.fromFirstOccurrenceOf ("--format flac", false, false).upToFirstOccurrenceOf ("stems/", false, false), true);
