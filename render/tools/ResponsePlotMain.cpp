@@ -17,6 +17,8 @@
 #include "plot/ChartPanel.h"
 
 #include "editor/Palette.h"
+
+#include <StageFormulas.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -87,7 +89,7 @@ std::vector<juce::Point<double>> bandResponse (const juce::AudioBuffer<float>& i
 
     for (int i = 0; i < length; ++i)
     {
-        const auto dry = std::tanh (0.95 * impulse.getSample (0, i)) / 0.95;
+        const auto dry = tessavore::engine::formulas::softClip (static_cast<double> (impulse.getSample (0, i)));
         spectrum[(size_t) i] = static_cast<float> ((render.getSample (0, i) - dry) / impulseLevel);
     }
 

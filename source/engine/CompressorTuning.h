@@ -1,8 +1,9 @@
 #pragma once
 
-/** The adaptive compressor's tuning: every time constant, programme-dependent law, gain-computer
-    shape and limit of the dynamics, in one place. The engine and its vector stages read these;
-    levels are in dB, times in milliseconds. */
+/** The engine's tuning: every time constant, programme-dependent law, gain-computer shape and
+    limit of the dynamics, and the constants of the wet path, the output stage and the parameter
+    ramps, in one place. The engine and its vector stages read these; levels are in dB, times in
+    milliseconds unless named otherwise. */
 namespace tessavore::engine::tuning
 {
 inline constexpr float floorDb = -120.0f; // every level readout rests here
@@ -36,4 +37,15 @@ inline constexpr float kneeHalfWidthDb = 3.0f;
 
 // The makeup gives back this share of the reduction.
 inline constexpr float makeupShare = 0.85f;
+
+// The wet path and the output stage.
+inline constexpr float wetPathFloorDb = -100.0f; // at and below this wet level the band adds nothing
+inline constexpr float saturationOffBelow = 0.0001f; // a saturation amount (0 to 1) this small leaves the band clean
+inline constexpr float saturationDriveSpan = 9.0f; // the drive runs from 1 to 1 + this at 100 %
+inline constexpr float softClipCeiling = 0.95f; // the sum's tanh runs at this share of it
+
+// The parameter ramps: how long a change of each takes to arrive (frequency multiplicatively).
+inline constexpr double frequencyRampSeconds = 0.025;
+inline constexpr double qRampSeconds = 0.025;
+inline constexpr double saturationRampSeconds = 0.03;
 } // namespace tessavore::engine::tuning

@@ -1,5 +1,7 @@
 #include "TessavoreEngine.h"
 
+#include "StageFormulas.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,24 +18,20 @@ float onePoleCoefficient (float milliseconds, float samplesPerMs) noexcept
     return std::exp (-1.0f / (milliseconds * samplesPerMs));
 }
 
-/** The output stage: slope 1 at zero, every finite sum bounded by 1 / 0.95. */
-float softClip (float sum) noexcept
-{
-    return std::tanh (sum * 0.95f) / 0.95f;
-}
+using formulas::softClip;
 
-/** The wet gain's readout of a wet level in dB: the level itself, and the floor from -100 dB
-    down, where the wet path stops. */
+/** The wet gain's readout of a wet level in dB: the level itself, and the floor where the wet
+    path stops. */
 float wetGainDbOf (float wetLevelDb) noexcept
 {
-    return wetLevelDb > -100.0f ? juce::jmax (floorDb, wetLevelDb) : floorDb;
+    return formulas::wetPathIsOpen (wetLevelDb) ? juce::jmax (floorDb, wetLevelDb) : floorDb;
 }
 
 /** The saturator's drive readout: 0 dB while it is off. */
 float driveDbOf (float saturationPercent) noexcept
 {
     const auto amount = juce::jlimit (0.0f, 1.0f, saturationPercent / 100.0f);
-    return amount > 0.0001f ? juce::Decibels::gainToDecibels (amount * 9.0f + 1.0f, floorDb) : 0.0f;
+    return formulas::saturationIsOn (amount) ? juce::Decibels::gainToDecibels (formulas::saturationDrive (amount), floorDb) : 0.0f;
 }
 } // namespace
 
@@ -65,9 +63,9 @@ void TessavoreEngine::prepare (double sampleRate, int channels, const EnginePara
     for (size_t j = 0; j < pairCoefficients.size(); ++j)
         movingPairs.coefficients[j] = pairCoefficients[j].values.data();
 
-    frequencySmoothed.reset (sampleRate, 0.025);
-    qSmoothed.reset (sampleRate, 0.025);
-    saturationSmoothed.reset (sampleRate, 0.03);
+    frequencySmoothed.reset (sampleRate, frequencyRampSeconds);
+    qSmoothed.reset (sampleRate, qRampSeconds);
+    saturationSmoothed.reset (sampleRate, saturationRampSeconds);
     frequencySmoothed.setCurrentAndTargetValue (current.frequency);
     qSmoothed.setCurrentAndTargetValue (current.q);
     saturationSmoothed.setCurrentAndTargetValue (current.saturation);

@@ -76,7 +76,7 @@ private:
     /** The readouts of a stretch of samples, merged into the block's. */
     struct Readouts
     {
-        float detectorPeakDb = -120.0f;
+        float detectorPeakDb = tuning::floorDb;
         float gainReductionPeakDb = 0.0f;
         float lastTargetDb = 0.0f;
         float lastWetLevelDb = 0.0f;
@@ -140,7 +140,7 @@ private:
     int numChannels = 0;
 
     // Constants of the sample rate, set by prepare(), and the block's mix.
-    float samplesPerMs = 44.1f, mix = 0.35f;
+    float samplesPerMs = 44.1f, mix = parameters::parallelAmount.defaultValue / 100.0f;
     DynamicsCoefficients dynamicsCoefficients {};
 
     // Filter coefficients while the ramps rest, one sample's and a pair's, and the setting

@@ -5,6 +5,7 @@
 // for another's at link time.
 
 #include "CompressorTuning.h"
+#include "StageFormulas.h"
 #include "VectorKernels.h"
 
 #include <xsimd/xsimd.hpp>
@@ -295,7 +296,7 @@ struct Kernels
         }
 
         for (int i = 0; i < numSamples; i += floatsPerBatch)
-            store (a.targetDb + i, targetGainReductionDb (load (a.envelopeDb + i) - load (a.thresholdDb + i)));
+            store (a.targetDb + i, formulas::targetGainReductionDb (load (a.envelopeDb + i) - load (a.thresholdDb + i)));
 
         auto gainReduction = Lane (states.gainReductionDb), makeup = Lane (states.makeupDb), peak = Lane (0.0f);
         const auto attack = Lane (coefficients.gainReductionAttack), attackRest = Lane (1.0f - coefficients.gainReductionAttack);
@@ -324,22 +325,6 @@ struct Kernels
         float largest;
         storeLane (&largest, peak);
         return largest;
-    }
-
-    /** The gain computer: the ratio grows with the overshoot, through a soft knee. */
-    template <class Batch>
-    static Batch targetGainReductionDb (Batch overshoot)
-    {
-        // Multiplications by the constants' reciprocals, cheaper than the divisions and within
-        // a unit in the last place of them.
-        const auto ratio = Batch (tuning::lowestRatio)
-                           + Batch (tuning::ratioRise) * clamp ((overshoot - Batch (tuning::ratioRiseStartDb)) * Batch (1.0f / tuning::ratioRiseSpanDb), 0.0f, 1.0f);
-        const auto slope = Batch (1.0f) - Batch (1.0f) / ratio;
-        const auto kneeInput = overshoot + Batch (tuning::kneeHalfWidthDb);
-        const auto knee = slope * kneeInput * kneeInput * Batch (1.0f / (4.0f * tuning::kneeHalfWidthDb));
-        return xsimd::select (overshoot >= Batch (tuning::kneeHalfWidthDb),
-                              overshoot * slope,
-                              xsimd::select (overshoot > Batch (-tuning::kneeHalfWidthDb), knee, Batch (0.0f)));
     }
 
     //==============================================================================
@@ -456,27 +441,27 @@ struct Kernels
 
     static void wetPathAndOutput (const WetStageArrays& a, int numSamples)
     {
+        using namespace formulas;
         const auto mix = Floats (a.mix);
-        const auto ceiling = Floats (0.95f);
 
         // A resting saturation ramp gives the same drive for the whole block.
         const auto restingAmount = std::clamp (a.restingSaturationPercent / 100.0f, 0.0f, 1.0f);
-        const auto restingOn = restingAmount > 0.0001f;
-        const auto restingDrive = restingAmount * 9.0f + 1.0f;
+        const auto restingOn = saturationIsOn (restingAmount);
+        const auto restingDrive = saturationDrive (restingAmount);
         const auto restingNormaliser = restingOn ? 1.0f / std::tanh (restingDrive) : 1.0f;
 
         for (int i = 0; i < numSamples; i += floatsPerBatch)
         {
             const auto wetLevel = load (a.wetLevelDb + i);
-            const auto gain = xsimd::select (wetLevel > Floats (-100.0f), exponential (wetLevel * Floats (0.05f * ln10)), Floats (0.0f));
+            const auto gain = xsimd::select (wetPathIsOpen (wetLevel), exponential (wetLevel * Floats (0.05f * ln10)), Floats (0.0f));
             auto wetLeft = load (a.bandLeft + i) * gain;
             auto wetRight = a.bandRight != nullptr ? load (a.bandRight + i) * gain : Floats (0.0f);
 
             if (a.saturationPercent != nullptr)
             {
                 const auto amount = clamp (load (a.saturationPercent + i) / Floats (100.0f), 0.0f, 1.0f);
-                const auto on = amount > Floats (0.0001f);
-                const auto drive = amount * Floats (9.0f) + Floats (1.0f);
+                const auto on = saturationIsOn (amount);
+                const auto drive = saturationDrive (amount);
                 const auto normaliser = Floats (1.0f) / xsimd::tanh (drive);
                 wetLeft = xsimd::select (on, xsimd::tanh (wetLeft * drive) * normaliser, wetLeft);
                 wetRight = xsimd::select (on, xsimd::tanh (wetRight * drive) * normaliser, wetRight);
@@ -487,10 +472,10 @@ struct Kernels
                 wetRight = xsimd::tanh (wetRight * Floats (restingDrive)) * Floats (restingNormaliser);
             }
 
-            storeOutput (a.outputLeft + i, xsimd::tanh ((wetLeft * mix + load (a.inputLeft + i)) * ceiling) / ceiling, numSamples - i);
+            storeOutput (a.outputLeft + i, softClip (wetLeft * mix + load (a.inputLeft + i)), numSamples - i);
 
             if (a.outputRight != nullptr)
-                storeOutput (a.outputRight + i, xsimd::tanh ((wetRight * mix + load (a.inputRight + i)) * ceiling) / ceiling, numSamples - i);
+                storeOutput (a.outputRight + i, softClip (wetRight * mix + load (a.inputRight + i)), numSamples - i);
         }
     }
 
