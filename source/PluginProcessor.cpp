@@ -28,28 +28,8 @@ void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels,
     }
 }
 
-/** The XML text of a state blob as the framework will parse it: from offset 8, at most the
-    length field's count of bytes, ending at the first zero byte. */
-juce::Span<const char> stateText (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 8)
-        return {};
-
-    const auto* bytes = static_cast<const char*> (data);
-    const auto lengthField = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
-
-    if (lengthField <= 0)
-        return {};
-
-    const auto available = juce::jmin (sizeInBytes - 8, lengthField);
-    const auto* text = bytes + 8;
-    const auto* end = std::find (text, text + available, '\0');
-    return { text, static_cast<size_t> (end - text) };
-}
-
 } // namespace
 
-//==============================================================================
 //==============================================================================
 TessavoreAudioProcessor::TessavoreAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -109,24 +89,20 @@ void TessavoreAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessavoreAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto text = stateText (data, sizeInBytes);
-
-    // Texts that are not ours, or that the framework would read wrongly, are refused unparsed.
+    // Texts that are not ours, or that the framework would read wrongly, are refused unparsed;
+    // a refusal changes nothing and says nothing.
     using namespace tessavore::state;
+    const auto envelope = readEnvelope (data, static_cast<size_t> (juce::jmax (0, sizeInBytes)));
 
-    if (checkNesting (text) || checkUtf8 (text) || checkNoProcessingInstruction (text))
+    if (envelope.refusal)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto document = readDocument (envelope.text, parameterState.state.getType().toString());
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
+    if (document.refusal)
         return;
 
-    for (const auto* element : xml->getChildIterator())
-        if (checkAttributesGivenOnce (*element))
-            return;
-
-    const auto newState = juce::ValueTree::fromXml (*xml);
+    const auto newState = juce::ValueTree::fromXml (*document.root);
 
     // A "nan" value has no place in a parameter's range and no clamp can mend it: refuse the blob.
     for (const auto& child : newState)

@@ -1,5 +1,6 @@
 #include "state/PresetFile.h"
 
+#include "state/StateChecks.h"
 #include "state/StateFile.h"
 
 #include <FactoryPresets.h>
@@ -159,7 +160,7 @@ juce::MemoryBlock loadPresetState (const juce::File& file, const juce::AudioProc
     if (! reader.textAt (chunk, "VC2!"))
         failPreset (file, "holds no TESSAVORE state");
 
-    const auto blobSize = static_cast<size_t> (reader.littleEndian32 (chunk + 4)) + 9;
+    const auto blobSize = state::envelopeSize (reader.littleEndian32 (chunk + 4));
 
     if (blobSize > chunkSize)
         failPreset (file, "holds a TESSAVORE state longer than its chunk");

@@ -12,10 +12,8 @@ namespace tessavore::render
 {
 namespace
 {
-constexpr size_t headerSize = 8; // magic and text length
 // A real state is a few hundred bytes; the cap keeps arbitrary files away from the XML parser.
 constexpr size_t maximumStateSize = 1 << 20;
-constexpr char magic[] { 'V', 'C', '2', '!' };
 
 [[noreturn]] void failState (const juce::File& file, const juce::String& problem)
 {
@@ -41,8 +39,6 @@ void checkParameterValues (const juce::XmlElement& root,
 {
     for (const auto* child : root.getChildIterator())
     {
-        failIf (state::checkAttributesGivenOnce (*child), file);
-
         const auto id = child->getStringAttribute ("id");
         const auto* parameter = parameters.getParameter (id);
 
@@ -86,37 +82,27 @@ juce::MemoryBlock checkedState (juce::MemoryBlock blob, const juce::File& file, 
     if (size > maximumStateSize)
         failState (file, "is too large (" + juce::String (size) + " bytes) to be a plug-in state");
 
-    if (size < headerSize + 1)
+    if (size < state::envelopeSize (0))
         failState (file, "is too short (" + juce::String (size) + " bytes)");
 
+    // The plug-in's own reading and checks, with its reasons; then what the renderer asks beyond
+    // them, as a state it wrote has it: the length field counts the whole text, which one zero
+    // byte ends, and nothing follows.
+    const auto envelope = state::readEnvelope (blob.getData(), size);
+    failIf (envelope.refusal, file);
+
     const auto* bytes = static_cast<const char*> (blob.getData());
-
-    if (! std::equal (std::begin (magic), std::end (magic), bytes))
-        failState (file, "does not start with \"VC2!\"");
-
-    // The length field counts the XML text, which is followed by one zero byte and nothing else.
     const auto textLength = static_cast<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
 
-    if (textLength == 0 || textLength != size - headerSize - 1 || bytes[size - 1] != 0)
-        failState (file, "has a length field of " + juce::String (textLength) + " bytes, but holds " + juce::String (size - headerSize) + " bytes of text and terminator");
+    if (state::envelopeSize (textLength) != size || bytes[size - 1] != 0)
+        failState (file, "has a length field of " + juce::String (textLength) + " bytes, but holds " + juce::String (size - state::envelopeHeaderSize) + " bytes of text and terminator");
 
-    // The plug-in's own checks, with its reasons.
-    const juce::Span<const char> text { bytes + headerSize, textLength };
-    failIf (state::checkNesting (text), file);
-    failIf (state::checkUtf8 ({ text.data(), static_cast<size_t> (std::find (text.begin(), text.end(), '\0') - text.begin()) }), file);
-    failIf (state::checkNoProcessingInstruction (text), file);
+    if (envelope.text.size() != textLength)
+        failState (file, "holds a zero byte inside its text, at offset " + juce::String (state::envelopeHeaderSize + envelope.text.size()));
 
-    juce::XmlDocument document (juce::String::fromUTF8 (bytes + headerSize, static_cast<int> (textLength)));
-    const auto root = document.getDocumentElement();
-
-    if (root == nullptr)
-        failState (file, "holds no readable XML (" + (document.getLastParseError().isNotEmpty() ? document.getLastParseError() : juce::String ("empty document")) + ")");
-
-    const auto expectedRoot = parameters.state.getType().toString();
-
-    // The plug-in compares the root's tag without regard to letter case; so do we.
-    if (! root->getTagName().equalsIgnoreCase (expectedRoot))
-        failState (file, "has the XML root <" + root->getTagName() + ">, not <" + expectedRoot + ">");
+    const auto document = state::readDocument (envelope.text, parameters.state.getType().toString());
+    failIf (document.refusal, file);
+    const auto& root = document.root;
 
     checkParameterValues (*root, parameters, file);
     return blob;

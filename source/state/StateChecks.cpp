@@ -1,5 +1,7 @@
 #include "state/StateChecks.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace tessavore::state
@@ -115,5 +117,52 @@ Refusal checkAttributesGivenOnce (const juce::XmlElement& element)
                 return "gives the attribute \"" + element.getAttributeName (i) + "\" twice in one element";
 
     return {};
+}
+//==============================================================================
+EnvelopeText readEnvelope (const void* data, size_t sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= envelopeHeaderSize)
+        return { {}, juce::String ("is too short to hold a state") };
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (! std::equal (std::begin (envelopeMagic), std::end (envelopeMagic), bytes))
+        return { {}, juce::String ("does not start with \"VC2!\"") };
+
+    const auto lengthField = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+
+    if (lengthField <= 0)
+        return { {}, "has a length field of " + juce::String (lengthField) + " bytes" };
+
+    const auto available = juce::jmin (sizeInBytes - envelopeHeaderSize, static_cast<size_t> (lengthField));
+    const auto* text = bytes + envelopeHeaderSize;
+    const auto* end = std::find (text, text + available, '\0');
+
+    if (end == text)
+        return { {}, juce::String ("holds an empty text") };
+
+    return { { text, static_cast<size_t> (end - text) }, {} };
+}
+
+Document readDocument (juce::Span<const char> text, const juce::String& rootTag)
+{
+    for (const auto& check : { checkNesting, checkUtf8, checkNoProcessingInstruction })
+        if (auto refusal = check (text))
+            return { nullptr, std::move (refusal) };
+
+    juce::XmlDocument document (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+    auto root = document.getDocumentElement();
+
+    if (root == nullptr)
+        return { nullptr, "holds no readable XML (" + (document.getLastParseError().isNotEmpty() ? document.getLastParseError() : juce::String ("empty document")) + ")" };
+
+    if (! root->getTagName().equalsIgnoreCase (rootTag))
+        return { nullptr, "has the XML root <" + root->getTagName() + ">, not <" + rootTag + ">" };
+
+    for (const auto* child : root->getChildIterator())
+        if (auto refusal = checkAttributesGivenOnce (*child))
+            return { nullptr, std::move (refusal) };
+
+    return { std::move (root), {} };
 }
 } // namespace tessavore::state
