@@ -1,5 +1,7 @@
 #include "FactoryPresetWriter.h"
 
+#include <Parameters.h>
+
 #include <utility>
 
 namespace tessavore::presets
@@ -51,16 +53,12 @@ Steinberg::FUID componentClassId (const host::RawVst3Module& module)
 
 bool applyPreset (host::RawVst3Plugin& plugin, const FactoryPreset& preset)
 {
-    const std::pair<const char*, float> values[] { { "Frequency", preset.frequencyHz },
-                                                   { "Q", preset.q },
-                                                   { "Parallel Amount", preset.parallelAmountPercent },
-                                                   { "Saturation", preset.saturationPercent } };
-
     host::ParameterChangeList changes;
 
-    for (const auto& [title, value] : values)
+    for (size_t i = 0; i < preset.values.size(); ++i)
     {
-        const auto id = findParameter (*plugin.controller, title);
+        const auto value = preset.values[i];
+        const auto id = findParameter (*plugin.controller, tessavore::parameters::all[i].name);
 
         if (! id.has_value())
             return false;

@@ -45,7 +45,7 @@ std::string presetTurtle (const tessavore::lv2host::World& world, const LilvPlug
 
     instance.activate();
 
-    const auto values = tessavore::presets::valuesOf (preset);
+    const auto& values = preset.values;
     std::vector<std::string> symbols;
 
     for (size_t i = 0; i < values.size(); ++i)

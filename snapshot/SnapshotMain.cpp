@@ -3,6 +3,7 @@
 
 #include "PluginEditor.h"
 #include "PluginEditorInspector.h"
+#include "ParameterLayout.h"
 
 #include <cmath>
 #include <iostream>
@@ -40,11 +41,6 @@ private:
     juce::int64 sampleIndex = 0;
 };
 
-void setPlainValue (TessavoreAudioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameterState.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -58,7 +54,7 @@ int main (int argc, char* argv[])
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     TessavoreAudioProcessor processor;
-    setPlainValue (processor, tessavore::parameters::saturation.id, 40.0f);
+    tessavore::parameters::setPlainValue (processor.parameterState, tessavore::parameters::saturation.id, 40.0f);
     processor.prepareToPlay (sampleRate, blockSize);
 
     TestSignal signal;

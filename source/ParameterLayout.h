@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Parameters.h"
+#include "meta/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,5 +19,13 @@ inline juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
                                                                  juce::AudioParameterFloatAttributes().withLabel (parameter.label)));
 
     return layout;
+}
+
+/** Sets a parameter to a plain value the way a host's automation does: through its normalised
+    value, notifying the host. For the tools and tests that drive a processor in-process. */
+inline void setPlainValue (juce::AudioProcessorValueTreeState& state, juce::StringRef id, float plainValue)
+{
+    auto* parameter = state.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 } // namespace tessavore::parameters

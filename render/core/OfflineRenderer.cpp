@@ -8,6 +8,8 @@
 #include "state/PresetFile.h"
 #include "state/StateFile.h"
 
+#include <ParameterLayout.h>
+
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -50,10 +52,7 @@ void checkParameterRequests (const std::vector<ParameterRequest>& requests,
 void applyParameterRequests (const std::vector<ParameterRequest>& requests, juce::AudioProcessorValueTreeState& parameters)
 {
     for (const auto& request : requests)
-    {
-        auto* parameter = parameters.getParameter (request.parameterId);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (request.value));
-    }
+        tessavore::parameters::setPlainValue (parameters, request.parameterId, request.value);
 }
 
 /** The plain values as the engine will read them. */

@@ -4,6 +4,7 @@
 #include "state/StateFile.h"
 
 #include <FactoryPresets.h>
+#include <ParameterLayout.h>
 #include <PluginProcessor.h>
 
 namespace tessavore::render
@@ -104,18 +105,8 @@ juce::String factoryPresetNames()
 
 void applyFactoryPreset (const presets::FactoryPreset& preset, juce::AudioProcessorValueTreeState& parameters)
 {
-    const std::pair<const char*, float> values[] {
-        { tessavore::parameters::frequency.id, preset.frequencyHz },
-        { tessavore::parameters::q.id, preset.q },
-        { tessavore::parameters::parallelAmount.id, preset.parallelAmountPercent },
-        { tessavore::parameters::saturation.id, preset.saturationPercent },
-    };
-
-    for (const auto& [id, value] : values)
-    {
-        auto* parameter = parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    for (size_t i = 0; i < preset.values.size(); ++i)
+        tessavore::parameters::setPlainValue (parameters, tessavore::parameters::all[i].id, preset.values[i]);
 }
 
 juce::MemoryBlock loadPresetState (const juce::File& file, const juce::AudioProcessorValueTreeState& parameters)

@@ -3,7 +3,7 @@
 #include "ReadoutGlyphAtlas.h"
 #include "ReadoutLayout.h"
 
-#include "engine/AnalysisMeters.h"
+#include "meta/AnalysisMeters.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -26,8 +26,8 @@ constexpr float outputBound = 1.0f / 0.95f;
 
 bool metersAreFinite (const tessavore::engine::AnalysisMeters& m)
 {
-    for (const auto value : { m.detectorDb, m.envelopeDb, m.averageDb, m.thresholdDb, m.targetGainReductionDb, m.gainReductionDb, m.makeupDb, m.wetGainDb, m.saturationDriveDb })
-        if (! std::isfinite (value))
+    for (const auto& meter : tessavore::engine::meters)
+        if (! std::isfinite (m.*meter.value))
             return false;
 
     return true;

@@ -57,10 +57,10 @@ private:
 
 bool displayIsPlausible (const tessavore::engine::AnalysisMeters& shown)
 {
-    const float values[] = { shown.gainReductionDb, shown.detectorDb, shown.envelopeDb, shown.averageDb, shown.thresholdDb, shown.targetGainReductionDb, shown.makeupDb, shown.wetGainDb, shown.saturationDriveDb };
+    const auto& meters = tessavore::engine::meters;
 
-    return std::all_of (std::begin (values), std::end (values), [] (float v)
-                        { return std::isfinite (v); })
+    return std::all_of (meters.begin(), meters.end(), [&] (const auto& meter)
+                        { return std::isfinite (shown.*meter.value); })
            && shown.detectorDb >= -120.0f && shown.gainReductionDb >= 0.0f && shown.thresholdDb >= -54.0f
            && shown.thresholdDb <= -8.0f;
 }

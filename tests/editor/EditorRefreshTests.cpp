@@ -1,5 +1,6 @@
 #include "BusyMeters.h"
 #include "EditorTestSupport.h"
+#include "Readouts.h"
 
 #include <cmath>
 
@@ -8,23 +9,8 @@ namespace
 using namespace tessavore::test;
 using Meters = tessavore::engine::AnalysisMeters;
 
-// Field by field, in row order, with the name each row reads from the processor.
-const struct
-{
-    const char* name;
-    float Meters::*displayed;
-    float tessavore::engine::AnalysisMeters::*published;
-} fields[] = {
-    { "gainReductionDb", &Meters::gainReductionDb, &tessavore::engine::AnalysisMeters::gainReductionDb },
-    { "detectorDb", &Meters::detectorDb, &tessavore::engine::AnalysisMeters::detectorDb },
-    { "envelopeDb", &Meters::envelopeDb, &tessavore::engine::AnalysisMeters::envelopeDb },
-    { "averageDb", &Meters::averageDb, &tessavore::engine::AnalysisMeters::averageDb },
-    { "thresholdDb", &Meters::thresholdDb, &tessavore::engine::AnalysisMeters::thresholdDb },
-    { "targetGainReductionDb", &Meters::targetGainReductionDb, &tessavore::engine::AnalysisMeters::targetGainReductionDb },
-    { "makeupDb", &Meters::makeupDb, &tessavore::engine::AnalysisMeters::makeupDb },
-    { "wetGainDb", &Meters::wetGainDb, &tessavore::engine::AnalysisMeters::wetGainDb },
-    { "saturationDriveDb", &Meters::saturationDriveDb, &tessavore::engine::AnalysisMeters::saturationDriveDb },
-};
+// The readouts in row order, each with its record field and its name.
+const auto& fields = tessavore::engine::metersByRow;
 
 struct TickExpectation
 {
@@ -73,13 +59,7 @@ TEST (EditorRefresh, RisesFastFallsSlowAndHoldsAtItsTarget)
         }
 
         // Equal to the target: exactly unchanged, tick after tick.
-        EXPECT_EQ (shown.envelopeDb, -120.0f);
-        EXPECT_EQ (shown.averageDb, -120.0f);
-        EXPECT_EQ (shown.thresholdDb, -24.0f);
-        EXPECT_EQ (shown.targetGainReductionDb, 0.0f);
-        EXPECT_EQ (shown.makeupDb, 0.0f);
-        EXPECT_EQ (shown.wetGainDb, 0.0f);
-        EXPECT_EQ (shown.saturationDriveDb, 0.0f);
+        expectReadouts (shown, { NAN, -120.0f, -120.0f, -24.0f, 0.0f, NAN, 0.0f, 0.0f, 0.0f });
     }
 }
 
@@ -111,10 +91,10 @@ TEST (EditorRefresh, StartsFromInitialValuesAndFollowsEachValueByName)
     {
         for (const auto& b : fields)
         {
-            if (a.published != b.published)
+            if (a.value != b.value)
             {
-                ASSERT_GT (std::abs (published.*(a.published) - published.*(b.published)), 0.01f)
-                    << "the signal should set " << a.name << " and " << b.name << " apart";
+                ASSERT_GT (std::abs (published.*(a.value) - published.*(b.value)), 0.01f)
+                    << "the signal should set " << a.key << " and " << b.key << " apart";
             }
         }
     }
@@ -127,15 +107,15 @@ TEST (EditorRefresh, StartsFromInitialValuesAndFollowsEachValueByName)
 
     for (size_t i = 0; i < std::size (fields); ++i)
     {
-        EXPECT_EQ (Inspector::meterPanel (editor).getDisplayedMeters().*(fields[i].displayed), initialValues[i]) << fields[i].name;
-        EXPECT_EQ (initial.*(fields[i].displayed), initialValues[i]) << fields[i].name;
+        EXPECT_EQ (Inspector::meterPanel (editor).getDisplayedMeters().*(fields[i].value), initialValues[i]) << fields[i].key;
+        EXPECT_EQ (initial.*(fields[i].value), initialValues[i]) << fields[i].key;
     }
 
     for (int tick = 0; tick < 300; ++tick)
         Inspector::tick (editor);
 
     for (const auto& field : fields)
-        EXPECT_NEAR (Inspector::meterPanel (editor).getDisplayedMeters().*(field.displayed), published.*(field.published), 1.0e-3f) << field.name;
+        EXPECT_NEAR (Inspector::meterPanel (editor).getDisplayedMeters().*(field.value), published.*(field.value), 1.0e-3f) << field.key;
 }
 
 //==============================================================================
@@ -240,7 +220,7 @@ TEST (EditorRefresh, RepaintsExactlyTheRowsWhosePixelsChange)
     {
         Meters meters;
         for (size_t row = 0; row < std::size (fields); ++row)
-            meters.*(fields[row].displayed) = pickValue (centres[row]);
+            meters.*(fields[row].value) = pickValue (centres[row]);
 
         const auto before = drawnDirectly();
         recorder.requests.clear();
@@ -270,8 +250,8 @@ TEST (EditorRefresh, RepaintsExactlyTheRowsWhosePixelsChange)
 
             const auto repainted = std::any_of (recorder.requests.begin(), recorder.requests.end(), [bar] (auto request)
                                                 { return request.intersects (bar); });
-            EXPECT_EQ (repainted, pixelsChanged > 0) << "step " << step << ", " << fields[row].name << " now " << meters.*(fields[row].displayed);
-            EXPECT_EQ (changedOutsideRepaints, 0) << "step " << step << ", " << fields[row].name << " now " << meters.*(fields[row].displayed);
+            EXPECT_EQ (repainted, pixelsChanged > 0) << "step " << step << ", " << fields[row].key << " now " << meters.*(fields[row].value);
+            EXPECT_EQ (changedOutsideRepaints, 0) << "step " << step << ", " << fields[row].key << " now " << meters.*(fields[row].value);
         }
     }
 }

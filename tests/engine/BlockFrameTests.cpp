@@ -177,8 +177,8 @@ TEST (BlockFrame, NonFiniteInputDoesNotPoisonLaterBlocks)
 
         EXPECT_TRUE (allFinite);
         const auto m = rig.processor.getAnalysisMeters();
-        for (const auto value : { m.detectorDb, m.envelopeDb, m.averageDb, m.thresholdDb, m.targetGainReductionDb, m.gainReductionDb, m.makeupDb, m.wetGainDb, m.saturationDriveDb })
-            EXPECT_TRUE (std::isfinite (value));
+        for (const auto& meter : tessavore::engine::meters)
+            EXPECT_TRUE (std::isfinite (m.*meter.value)) << meter.key;
         EXPECT_GT (m.detectorDb, -30.0f); // processing resumed on the signal
     }
 }

@@ -1,4 +1,5 @@
 #include "EngineRig.h"
+#include "Readouts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,7 @@ TEST (Dynamics, AnalysisValuesStartAtTheirDefaultsAndAgainAfterEveryPrepare)
 {
     const auto expectDefaults = [] (const tessavore::engine::AnalysisMeters& m)
     {
-        EXPECT_EQ (m.detectorDb, -120.0f);
-        EXPECT_EQ (m.envelopeDb, -120.0f);
-        EXPECT_EQ (m.averageDb, -120.0f);
-        EXPECT_EQ (m.thresholdDb, -24.0f);
-        EXPECT_EQ (m.targetGainReductionDb, 0.0f);
-        EXPECT_EQ (m.gainReductionDb, 0.0f);
-        EXPECT_EQ (m.makeupDb, 0.0f);
-        EXPECT_EQ (m.wetGainDb, 0.0f);
-        EXPECT_EQ (m.saturationDriveDb, 0.0f);
+        expectReadouts (m, { -120.0f, -120.0f, -120.0f, -24.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f });
     };
 
     TessavoreAudioProcessor fresh;
@@ -37,14 +30,7 @@ TEST (Dynamics, SilenceLetsTheThresholdFallToItsFloorWithoutReduction)
     rig.runSeconds (EngineRig::silence, 20.0);
     const auto m = rig.processor.getAnalysisMeters();
 
-    EXPECT_EQ (m.detectorDb, -120.0f);
-    EXPECT_EQ (m.envelopeDb, -120.0f);
-    EXPECT_EQ (m.thresholdDb, -54.0f);
-    EXPECT_EQ (m.targetGainReductionDb, 0.0f);
-    EXPECT_EQ (m.gainReductionDb, 0.0f);
-    EXPECT_EQ (m.makeupDb, 0.0f);
-    EXPECT_EQ (m.wetGainDb, 0.0f);
-    EXPECT_EQ (m.saturationDriveDb, 0.0f);
+    expectReadouts (m, { -120.0f, -120.0f, NAN, -54.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f });
     // From -60 toward -120 with a 1200 ms time constant; in float the state rests within
     // ulp(120) / 2 / (1 - c) = 0.22 dB of -120 at 48 kHz.
     EXPECT_LT (m.averageDb, -119.7f);

@@ -60,19 +60,10 @@ tessavore::engine::EngineParameters automation (int block, juce::Random& random)
 
 float largestMeterDifference (const tessavore::engine::AnalysisMeters& a, const tessavore::engine::AnalysisMeters& b)
 {
-    const float pairs[][2] { { a.detectorDb, b.detectorDb },
-                             { a.envelopeDb, b.envelopeDb },
-                             { a.averageDb, b.averageDb },
-                             { a.thresholdDb, b.thresholdDb },
-                             { a.targetGainReductionDb, b.targetGainReductionDb },
-                             { a.gainReductionDb, b.gainReductionDb },
-                             { a.makeupDb, b.makeupDb },
-                             { a.wetGainDb, b.wetGainDb },
-                             { a.saturationDriveDb, b.saturationDriveDb } };
     auto largest = 0.0f;
 
-    for (const auto& pair : pairs)
-        largest = std::max (largest, std::abs (pair[0] - pair[1]));
+    for (const auto& meter : tessavore::engine::meters)
+        largest = std::max (largest, std::abs (a.*meter.value - b.*meter.value));
 
     return largest;
 }

@@ -142,7 +142,7 @@ int main (int argc, char** argv)
                 continue;
             }
 
-            const auto values = tessavore::presets::valuesOf (preset);
+            const auto& values = preset.values;
             std::string held;
 
             // Its port values alone, into an instance that runs at other values.

@@ -3,6 +3,7 @@
 // given as options.
 
 #include <FactoryPresetWriter.h>
+#include <Parameters.h>
 
 #include <gtest/gtest.h>
 
@@ -67,14 +68,13 @@ TEST_P (FactoryPresetTest, LoadedIntoTheBundleLikeAHostItGivesExactlyItsValues)
     EXPECT_EQ (saved, savedValues (file)) << preset.name;
 
     // ...which is the preset's values, as near as single precision gets to them.
-    const std::pair<const char*, float> expected[] { { "frequency", preset.frequencyHz },
-                                                     { "q", preset.q },
-                                                     { "parallelAmount", preset.parallelAmountPercent },
-                                                     { "saturation", preset.saturationPercent } };
     ASSERT_EQ (saved.size(), 4);
 
-    for (const auto& [id, value] : expected)
-        EXPECT_NEAR (saved[id].getDoubleValue(), value, 1.0e-6 * value) << preset.name << ": " << id;
+    for (size_t i = 0; i < preset.values.size(); ++i)
+    {
+        const auto* id = tessavore::parameters::all[i].id;
+        EXPECT_NEAR (saved[id].getDoubleValue(), preset.values[i], 1.0e-6 * preset.values[i]) << preset.name << ": " << id;
+    }
 }
 
 /** Runs the renderer; returns its exit code, with its output on failure. */
@@ -116,7 +116,7 @@ TEST_P (FactoryPresetTest, RendersBitForBitAsItsValuesGivenAsOptions)
 
     juce::String output;
     ASSERT_EQ (render ({ input.getFullPathName(), withPreset.getFullPathName(), "--bit-depth", "32f", "--preset", presetFile (preset).getFullPathName() }, output), 0) << output;
-    ASSERT_EQ (render ({ input.getFullPathName(), withOptions.getFullPathName(), "--bit-depth", "32f", "--frequency", juce::String (preset.frequencyHz), "--q", juce::String (preset.q), "--parallel", juce::String (preset.parallelAmountPercent), "--saturation", juce::String (preset.saturationPercent) },
+    ASSERT_EQ (render ({ input.getFullPathName(), withOptions.getFullPathName(), "--bit-depth", "32f", "--frequency", juce::String (preset.values[0]), "--q", juce::String (preset.values[1]), "--parallel", juce::String (preset.values[2]), "--saturation", juce::String (preset.values[3]) },
                        output),
                0)
         << output;

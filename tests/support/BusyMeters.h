@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AnalysisMeters.h"
+#include "meta/AnalysisMeters.h"
 
 /** Readouts far from what an idle processor publishes, so that a tick moves every bar and
     readout. */

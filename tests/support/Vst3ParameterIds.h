@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Parameters.h"
+#include "meta/Parameters.h"
 
 #include <juce_core/juce_core.h>
 
