@@ -15,11 +15,20 @@ namespace tessavore::render
 // Descriptions are wrapped for --help; the man page joins their lines.
 namespace
 {
+/** A parameter option's description: what it sets, then its range, unit and default as the
+    parameter's facts give them. */
+juce::String describeParameter (const char* what, const tessavore::ParameterSpec& parameter)
+{
+    const auto number = [] (float value) { return juce::String::formatted ("%g", static_cast<double> (value)); };
+    const auto unit = juce::String (parameter.label).isEmpty() ? juce::String() : " " + juce::String (parameter.label);
+    return juce::String (what) + ", " + number (parameter.start) + " to " + number (parameter.end) + unit + " (default " + number (parameter.defaultValue) + ")";
+}
+
 const CommandLineOption optionTable[] {
-    { "--frequency", "HZ", "band centre, 20 to 20000 Hz (default 1200)" },
-    { "--q", "Q", "band Q, 0.2 to 12 (default 1.2)" },
-    { "--parallel", "PERCENT", "processed band added to the input, 0 to 100 % (default 35)" },
-    { "--saturation", "PERCENT", "saturation of the processed band, 0 to 100 % (default 0)" },
+    { "--frequency", "HZ", describeParameter ("band centre", tessavore::parameters::frequency) },
+    { "--q", "Q", describeParameter ("band Q", tessavore::parameters::q) },
+    { "--parallel", "PERCENT", describeParameter ("processed band added to the input", tessavore::parameters::parallelAmount) },
+    { "--saturation", "PERCENT", describeParameter ("saturation of the processed band", tessavore::parameters::saturation) },
     { "--block", "N", "samples per processing block, 1 to 65536 (default 512)" },
     { "--bit-depth", "D", "16, 24 or 32f (32-bit float, WAV only); default: the input's, or 24\n"
                           "for an Ogg Vorbis or MP3 input and where the output's format cannot\n"

@@ -12,7 +12,7 @@ struct CommandLineOption
 {
     const char* name; // "--frequency"
     const char* argument; // "HZ"; nullptr for an option that takes no value
-    const char* description; // lines separated by '\n'
+    juce::String description; // lines separated by '\n'
 };
 
 /** Ends the options: every argument after it is a path. */

@@ -5,6 +5,7 @@
 // for another's at link time.
 
 #include "CompressorTuning.h"
+#include "FastMaths.h"
 #include "StageFormulas.h"
 #include "VectorKernels.h"
 
@@ -25,12 +26,18 @@ namespace
     vectors, whose lanes carry the two channels of the band-pass and, in lane 0 alone, the
     compressor's serial recursions. */
 template <class Arch, class LaneArch, bool fusedMultiplyAdd>
-struct Kernels
+struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
 {
-    using Floats = xsimd::batch<float, Arch>;
-    using Doubles = xsimd::batch<double, Arch>;
-    using Channels = xsimd::batch<double, LaneArch>; // left and right
+    using Maths = FastMaths<Arch, LaneArch, fusedMultiplyAdd>;
+    using Floats = typename Maths::Floats;
+    using Doubles = typename Maths::Doubles;
+    using Channels = typename Maths::Channels; // left and right
     using Lane = xsimd::batch<float, LaneArch>; // lane 0 counts
+    using Maths::decibelsOf;
+    using Maths::exponential;
+    using Maths::ln10;
+    using Maths::mulAdd;
+    using Maths::tangent;
     static constexpr int floatsPerBatch = static_cast<int> (Floats::size);
     static constexpr int doublesPerBatch = static_cast<int> (Doubles::size);
     static_assert (Channels::size == 2);
@@ -43,22 +50,6 @@ struct Kernels
     {
         // The same order as a scalar clamp: below the lower bound first.
         return xsimd::select (v < Batch (lower), Batch (lower), xsimd::select (Batch (upper) < v, Batch (upper), v));
-    }
-
-    template <class T>
-    static T mulAdd (T a, T b, T c)
-    {
-        if constexpr (! fusedMultiplyAdd)
-            return a * b + c;
-        else if constexpr (std::is_same_v<T, double>)
-            return std::fma (a, b, c);
-#if defined(__FMA__)
-        // xsimd fuses 128-bit vectors only where AVX is off.
-        else if constexpr (std::is_same_v<T, Channels>)
-            return _mm_fmadd_pd (a, b, c);
-#endif
-        else
-            return xsimd::fma (a, b, c);
     }
 
     //==============================================================================
@@ -212,21 +203,6 @@ struct Kernels
         }
     }
 
-    /** tan x for 0 < x < pi/2, to double precision: a rational series on [0, pi/4], and above
-        that the cotangent of pi/2 - x, so that the series' argument stays small. */
-    static Doubles tangent (Doubles x)
-    {
-        constexpr double halfPiHigh = 1.5707963267948966192, halfPiLow = 6.123233995736766036e-17;
-        const auto upper = x > Doubles (0.78539816339744830962);
-        const auto y = xsimd::select (upper, (Doubles (halfPiHigh) - x) + Doubles (halfPiLow), x);
-        const auto z = y * y;
-        const auto p = (Doubles (-1.30936939181383777646e4) * z + Doubles (1.15351664838587416140e6)) * z + Doubles (-1.79565251976484877988e7);
-        const auto q = (((z + Doubles (1.36812963470692954678e4)) * z + Doubles (-1.32089234440210967447e6)) * z + Doubles (2.50083801823357915839e7)) * z
-                       + Doubles (-5.38695755929454629881e7);
-        const auto numerator = y * (q + z * p); // tan y = numerator / q
-        return xsimd::select (upper, q, numerator) / xsimd::select (upper, numerator, q);
-    }
-
     /** Doubles rounded to floats, stored contiguously. */
     static void storeAsFloats (float* destination, Doubles v)
     {
@@ -328,57 +304,6 @@ struct Kernels
     }
 
     //==============================================================================
-    //==============================================================================
-    // The exponential and the logarithm, leaner than the library's: the classic single-precision
-    // series, accurate to a few units in the last place, with NaN carried through so that the
-    // engine's checks still see an overflow.
-    static constexpr float ln10 = 2.302585093f;
-
-    /** e^x: 2^n e^r with n = round (x / ln 2), a polynomial for e^r, and 2^n built in the
-        exponent bits. Limited so that 2^n stays a normal float. */
-    static Floats exponential (Floats x)
-    {
-        using Ints = xsimd::batch<int32_t, Arch>;
-        x = xsimd::max (Floats (-87.0f), xsimd::min (Floats (88.0f), x));
-        const auto n = xsimd::nearbyint (x * Floats (1.44269504088896341f));
-        const auto r = mulAdd (n, Floats (2.12194440e-4f), mulAdd (n, Floats (-0.693359375f), x));
-        auto p = Floats (1.9875691500e-4f);
-        p = mulAdd (p, r, Floats (1.3981999507e-3f));
-        p = mulAdd (p, r, Floats (8.3334519073e-3f));
-        p = mulAdd (p, r, Floats (4.1665795894e-2f));
-        p = mulAdd (p, r, Floats (1.6666665459e-1f));
-        p = mulAdd (p, r, Floats (5.0000001201e-1f));
-        const auto twoToTheN = xsimd::bitwise_cast<Floats> ((xsimd::to_int (n) + Ints (127)) << 23);
-        return (mulAdd (p, r * r, r) + Floats (1.0f)) * twoToTheN;
-    }
-
-    /** 20 log10 x for positive normal x: ln of the mantissa by a polynomial, plus the
-        exponent's share; +Inf stays +Inf. */
-    static Floats decibelsOf (Floats x)
-    {
-        using Ints = xsimd::batch<int32_t, Arch>;
-        const auto bits = xsimd::bitwise_cast<Ints> (x);
-        auto exponent = xsimd::to_float ((bits >> 23) - Ints (127));
-        auto m = xsimd::bitwise_cast<Floats> ((bits & Ints (0x007fffff)) | Ints (0x3f800000)); // in [1, 2)
-        const auto high = m > Floats (1.41421356f);
-        m = xsimd::select (high, m * Floats (0.5f), m);
-        exponent = xsimd::select (high, exponent + Floats (1.0f), exponent);
-        const auto f = m - Floats (1.0f); // within [sqrt(1/2) - 1, sqrt(2) - 1]
-        const auto z = f * f;
-        auto p = Floats (7.0376836292e-2f);
-        p = mulAdd (p, f, Floats (-1.1514610310e-1f));
-        p = mulAdd (p, f, Floats (1.1676998740e-1f));
-        p = mulAdd (p, f, Floats (-1.2420140846e-1f));
-        p = mulAdd (p, f, Floats (1.4249322787e-1f));
-        p = mulAdd (p, f, Floats (-1.6668057665e-1f));
-        p = mulAdd (p, f, Floats (2.0000714765e-1f));
-        p = mulAdd (p, f, Floats (-2.4999993993e-1f));
-        p = mulAdd (p, f, Floats (3.3333331174e-1f));
-        const auto lnMantissa = f + mulAdd (p * f, z, Floats (-0.5f) * z);
-        const auto ln = mulAdd (exponent, Floats (0.693147180559945f), lnMantissa);
-        return xsimd::select (x < Floats (std::numeric_limits<float>::infinity()), ln * Floats (20.0f / ln10), x);
-    }
-
     static float detectorLevelsDb (const float* bandLeft, const float* bandRight, float* levelDb, int numSamples)
     {
         auto peak = Floats (tuning::floorDb);
