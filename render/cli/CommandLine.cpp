@@ -23,7 +23,7 @@ constexpr ParameterOption parameterOptions[] {
     { "--saturation", tessavore::parameters::saturation.id },
 };
 
-const juce::StringArray valueOptions { "--frequency", "--q", "--parallel", "--saturation", "--block", "--bit-depth", "--meters", "--state", "--preset", "--save-state", "--plot", "--quality", "--out-dir", "--format", "--jobs" };
+const juce::StringArray valueOptions { "--frequency", "--q", "--parallel", "--saturation", "--block", "--bit-depth", "--meters", "--state", "--preset", "--save-state", "--plot", "--quality", "--out-dir", "--format", "--jobs", "--automation" };
 
 // Each names one file, which several renders cannot share.
 const juce::StringArray singleRenderOptions { "--meters", "--save-state", "--plot" };
@@ -172,6 +172,8 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
             options.presetFile = resolvePath (name, value, workingDirectory);
         else if (name == "--save-state")
             options.saveStateFile = resolvePath (name, value, workingDirectory);
+        else if (name == "--automation")
+            options.automationFile = resolvePath (name, value, workingDirectory);
         else
         {
             const auto number = parseNumber (value);
@@ -242,6 +244,8 @@ juce::String helpText()
                "  --state FILE         load a saved plug-in state before the options above apply\n"
                "  --preset FILE        load a VST3 preset (.vstpreset) instead, e.g. a factory preset\n"
                "  --save-state FILE    save the plug-in state (after the options) to FILE\n"
+               "  --automation FILE    move parameters over time: one point a line, TIME PARAMETER VALUE\n"
+               "                       (see docs/RENDER.md)\n"
                "  --plot FILE.png      draw levels, gain reduction, threshold and detector over time\n"
                "  --out-dir FOLDER     render every INPUT into FOLDER under its own name\n"
                "  --format EXT         with --out-dir: write wav, aiff, flac or ogg files instead\n"

@@ -16,6 +16,7 @@ enum class ExitCode : int
     badStateFile = 6,
     outputRefused = 7,
     writeFailed = 8,
+    badAutomationFile = 9,
     interrupted = 130
 };
 
@@ -46,6 +47,7 @@ inline constexpr const char* exitCodeTable =
     "  6    state or preset file missing, unreadable or malformed\n"
     "  7    output refused: it is the input, already exists (without --overwrite), or two outputs collide\n"
     "  8    an output could not be written (missing folder, no permission, disk full)\n"
+    "  9    automation file missing, unreadable or malformed (the message names the line)\n"
     "  130  interrupted (SIGINT/SIGTERM); no output was written\n"
     "A batch (--out-dir) exits with the worst of its files' codes: 130, then 1, then the highest.\n";
 } // namespace tessavore::render

@@ -37,6 +37,7 @@ struct RenderOptions
     std::optional<juce::File> presetFile;
     std::optional<juce::File> saveStateFile;
     std::optional<juce::File> plotFile;
+    std::optional<juce::File> automationFile;
     std::optional<int> oggQuality;
     bool overwrite = false;
 

@@ -37,18 +37,24 @@ const Vst::ParamID automatedIds[] { vst3ids::frequency, vst3ids::q, vst3ids::par
     share a sample, some fall on a boundary of the 1024- and 4096-sample blocks (32768, 65536),
     some one sample before or after one, and a few are a single sample apart. */
 const std::vector<Point> points {
-    { 0, vst3ids::frequency, 0.35 }, { 0, vst3ids::q, 0.4 }, { 0, vst3ids::parallelAmount, 0.2 },
-    { 0, vst3ids::saturation, 0.0 }, { 0, vst3ids::bypass, 0.0 },
+    { 0, vst3ids::frequency, 0.35 },
+    { 0, vst3ids::q, 0.4 },
+    { 0, vst3ids::parallelAmount, 0.2 },
+    { 0, vst3ids::saturation, 0.0 },
+    { 0, vst3ids::bypass, 0.0 },
     { 1, vst3ids::parallelAmount, 0.9 },
     { 3001, vst3ids::frequency, 0.8 },
-    { 7777, vst3ids::parallelAmount, 0.1 }, { 7777, vst3ids::saturation, 0.7 },
+    { 7777, vst3ids::parallelAmount, 0.1 },
+    { 7777, vst3ids::saturation, 0.7 },
     { 7778, vst3ids::parallelAmount, 1.0 },
     { 20001, vst3ids::q, 0.95 },
     { 32767, vst3ids::frequency, 0.15 },
     { 32768, vst3ids::parallelAmount, 0.05 },
-    { 36000, vst3ids::parallelAmount, 0.85 }, { 36000, vst3ids::bypass, 1.0 },
+    { 36000, vst3ids::parallelAmount, 0.85 },
+    { 36000, vst3ids::bypass, 1.0 },
     { 41234, vst3ids::bypass, 0.0 },
-    { 50000, vst3ids::saturation, 0.2 }, { 50000, vst3ids::q, 0.1 },
+    { 50000, vst3ids::saturation, 0.2 },
+    { 50000, vst3ids::q, 0.1 },
     { 65536, vst3ids::frequency, 0.6 },
     { 65537, vst3ids::parallelAmount, 0.3 },
     { 72000, vst3ids::parallelAmount, 0.95 },
@@ -80,8 +86,8 @@ float programme (int channel, int n)
 /** How a host hands a block's points over. */
 enum class Sending
 {
-    pointsInside,    // each point at its own offset, as most hosts do
-    ardourStyle      // every automated parameter: a point at 0, each step, one at the block's end
+    pointsInside, // each point at its own offset, as most hosts do
+    ardourStyle // every automated parameter: a point at 0, each step, one at the block's end
 };
 
 /** Renders the programme through a fresh instance in the given blocks (their sizes in order). */
