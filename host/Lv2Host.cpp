@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <regex>
 
 namespace tessavore::lv2host
 {
@@ -20,6 +22,33 @@ using Node = std::unique_ptr<LilvNode, void (*) (LilvNode*)>;
 Node uriNode (LilvWorld* world, const char* uri)
 {
     return { lilv_new_uri (world, uri), lilv_node_free };
+}
+
+/** The bytes of JUCE's MemoryBlock text form, in which its LV2 wrapper saves a plug-in's state:
+    the byte count, a dot, then six bits a character, least significant bits first. */
+std::string fromJuceBase64 (const std::string& text)
+{
+    static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto dot = text.find ('.');
+
+    if (dot == std::string::npos || dot == 0)
+        return {};
+
+    std::string bytes (static_cast<size_t> (std::stoul (text.substr (0, dot))), '\0');
+
+    for (size_t i = dot + 1, bit = 0; i < text.size(); ++i, bit += 6)
+    {
+        const auto digit = alphabet.find (text[i]);
+
+        if (digit == std::string::npos)
+            return {};
+
+        for (size_t b = 0; b < 6 && (bit + b) / 8 < bytes.size(); ++b)
+            if ((digit >> b) & 1)
+                bytes[(bit + b) / 8] = static_cast<char> (bytes[(bit + b) / 8] | (1 << ((bit + b) % 8)));
+    }
+
+    return bytes;
 }
 } // namespace
 
@@ -144,7 +173,12 @@ Instance::Instance (const World& worldIn, const LilvPlugin* pluginIn, UridMap& u
                 controls[index] = 0.0f;
 
             lilv_instance_connect_port (instance, index, &controls[index]);
+
+            if (isInput)
+                inputControls.emplace (lilv_node_as_string (lilv_port_get_symbol (plugin, port)), index);
         }
+
+        portIndices.emplace (lilv_node_as_string (lilv_port_get_symbol (plugin, port)), index);
     }
 
     for (const auto& audio : audioPorts)
@@ -160,36 +194,36 @@ Instance::~Instance()
 void Instance::activate() { lilv_instance_activate (instance); }
 void Instance::deactivate() { lilv_instance_deactivate (instance); }
 
-void Instance::setParameter (const std::string& uri, float value)
+bool Instance::setControl (const std::string& symbol, float value)
 {
-    pending.emplace_back (uri, value);
+    const auto it = inputControls.find (symbol);
+
+    if (it == inputControls.end())
+        return false;
+
+    controls[it->second] = value;
+    return true;
+}
+
+std::optional<float> Instance::control (const std::string& symbol) const
+{
+    const auto it = portIndices.find (symbol);
+    return it != portIndices.end() ? std::optional<float> (controls[it->second]) : std::nullopt;
+}
+
+std::optional<uint32_t> Instance::portIndex (const std::string& symbol) const
+{
+    const auto it = portIndices.find (symbol);
+    return it != portIndices.end() ? std::optional<uint32_t> (it->second) : std::nullopt;
 }
 
 void Instance::run (uint32_t length)
 {
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, &urids.mapFeature);
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (inputSequence.get()), sizeof (SequenceBuffer));
-
-    LV2_Atom_Forge_Frame sequence;
-    lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-
-    for (const auto& [uri, value] : pending)
-    {
-        LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, urids.map (uri.c_str()));
-        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, value);
-        lv2_atom_forge_pop (&forge, &object);
-    }
-
-    lv2_atom_forge_pop (&forge, &sequence);
-    pending.clear();
-
+    // An empty input sequence: everything the plug-in is told comes through its control ports.
+    inputSequence->header.atom = { sizeof (LV2_Atom_Sequence_Body), urids.map (LV2_ATOM__Sequence) };
+    inputSequence->header.body = { 0, 0 };
     outputSequence->header.atom = { sizeof (SequenceBuffer) - sizeof (LV2_Atom), urids.map (LV2_ATOM__Chunk) };
+
     if (runObserver != nullptr)
         runObserver (true);
 
@@ -197,40 +231,6 @@ void Instance::run (uint32_t length)
 
     if (runObserver != nullptr)
         runObserver (false);
-
-    readOutput();
-}
-
-void Instance::readOutput()
-{
-    const auto setType = urids.map (LV2_PATCH__Set);
-    const auto propertyKey = urids.map (LV2_PATCH__property);
-    const auto valueKey = urids.map (LV2_PATCH__value);
-    const auto floatType = urids.map (LV2_ATOM__Float);
-    const auto uridType = urids.map (LV2_ATOM__URID);
-    const auto* sequence = &outputSequence->header;
-
-    if (sequence->atom.type != urids.map (LV2_ATOM__Sequence))
-        return;
-
-    LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
-    {
-        if (event->body.type != urids.map (LV2_ATOM__Object))
-            continue;
-
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-
-        if (object->body.otype != setType)
-            continue;
-
-        const LV2_Atom* property = nullptr;
-        const LV2_Atom* value = nullptr;
-        lv2_atom_object_get (object, propertyKey, &property, valueKey, &value, 0);
-
-        if (property != nullptr && property->type == uridType && value != nullptr && value->type == floatType)
-            if (const auto* uri = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body))
-                reported[uri] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-    }
 }
 
 std::vector<std::vector<float>> Instance::process (const std::vector<std::vector<float>>& signal)
@@ -261,13 +261,104 @@ void Instance::runSilence()
     run (static_cast<uint32_t> (blockLength));
 }
 
-LilvState* Instance::saveState() const
+LilvState* Instance::saveState (const std::vector<std::string>& portSymbols) const
 {
-    return lilv_state_new_from_instance (plugin, instance, &urids.mapFeature, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.get());
+    struct Saving
+    {
+        const Instance& self;
+        const std::vector<std::string>& symbols;
+        LV2_URID floatType;
+    } saving { *this, portSymbols, urids.map (LV2_ATOM__Float) };
+
+    const auto getValue = [] (const char* symbol, void* userData, uint32_t* size, uint32_t* type) -> const void*
+    {
+        const auto& context = *static_cast<const Saving*> (userData);
+
+        if (std::find (context.symbols.begin(), context.symbols.end(), symbol) == context.symbols.end())
+            return nullptr;
+
+        const auto it = context.self.inputControls.find (symbol);
+
+        if (it == context.self.inputControls.end())
+            return nullptr;
+
+        *size = sizeof (float);
+        *type = context.floatType;
+        return &context.self.controls[it->second];
+    };
+
+    return lilv_state_new_from_instance (plugin, instance, &urids.mapFeature, nullptr, nullptr, nullptr, nullptr, getValue, &saving, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.get());
 }
 
-void Instance::restoreState (const LilvState* state)
+namespace
 {
-    lilv_state_restore (state, instance, nullptr, nullptr, 0, features.get());
+struct PortValueSetter
+{
+    Instance& instance;
+    LV2_URID floatType;
+    int count = 0;
+
+    static void set (const char* symbol, void* userData, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& self = *static_cast<PortValueSetter*> (userData);
+
+        if (type == self.floatType && size == sizeof (float))
+        {
+            float number;
+            std::memcpy (&number, value, sizeof number);
+            self.count += self.instance.setControl (symbol, number) ? 1 : 0;
+        }
+    }
+};
+} // namespace
+
+void Instance::restoreState (const LilvState* state, bool withPortValues)
+{
+    PortValueSetter setter { *this, urids.map (LV2_ATOM__Float) };
+    lilv_state_restore (state, instance, withPortValues ? PortValueSetter::set : nullptr, &setter, 0, features.get());
+}
+
+int Instance::applyPortValues (const LilvState* state)
+{
+    PortValueSetter setter { *this, urids.map (LV2_ATOM__Float) };
+    lilv_state_emit_port_values (state, PortValueSetter::set, &setter);
+    return setter.count;
+}
+
+std::map<std::string, double> Instance::savedParameterValues() const
+{
+    const auto* interface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+
+    if (interface == nullptr)
+        return {};
+
+    struct Store
+    {
+        LV2_URID stringType;
+        std::string text;
+
+        static LV2_State_Status store (LV2_State_Handle handle, uint32_t, const void* value, size_t size, uint32_t type, uint32_t)
+        {
+            auto& self = *static_cast<Store*> (handle);
+
+            if (type == self.stringType)
+                self.text.assign (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
+
+            return LV2_STATE_SUCCESS;
+        }
+    } store { urids.map (LV2_ATOM__String), {} };
+
+    interface->save (lilv_instance_get_handle (instance), Store::store, &store, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.get());
+
+    // The state is the processor's saved blob: a header, then one line of XML with a PARAM
+    // element per parameter.
+    const auto blob = fromJuceBase64 (store.text);
+    const std::regex param (R"re(<PARAM id="([^"]*)" value="([^"]*)")re");
+    std::map<std::string, double> result;
+
+    for (std::sregex_iterator it (blob.begin(), blob.end(), param), end; it != end; ++it)
+        result[(*it)[1]] = std::stod ((*it)[2]);
+
+    return result;
 }
 } // namespace tessavore::lv2host

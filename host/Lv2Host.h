@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 /** A small LV2 host on lilv, as the factory preset generator and the LV2 tests use it: it loads
-    plug-ins, runs them block by block with parameter changes sent as patch:Set messages, collects
-    the parameter values the plug-in reports back, and saves and restores state through lilv. */
+    plug-ins, runs them block by block with its input control ports set as a host sets them, and
+    saves and restores state and port values through lilv. */
 namespace tessavore::lv2host
 {
 /** URIs to numbers and back: the host's urid:map and urid:unmap features. */
@@ -67,8 +68,9 @@ private:
 };
 
 /** One running instance, every port connected: audio to channel buffers, the sequence ports to
-    an input sequence and an output buffer, control ports to their defaults. It runs blocks of
-    `blockLength` frames, and announces that length as the maximum unless `minimal`. */
+    an input sequence and an output buffer, control ports to values of the host's own, starting
+    at their defaults. It runs blocks of `blockLength` frames, and announces that length as the
+    maximum unless `minimal`. */
 class Instance
 {
 public:
@@ -83,8 +85,14 @@ public:
     void activate();
     void deactivate();
 
-    /** Sends a patch:Set of the parameter `uri` with the next block. */
-    void setParameter (const std::string& uri, float value);
+    /** Sets the control port `symbol` for the next block; false if there is no such input port. */
+    bool setControl (const std::string& symbol, float value);
+
+    /** The host's value of the control port `symbol`, if the plug-in has it. */
+    std::optional<float> control (const std::string& symbol) const;
+
+    /** The index of the port `symbol`, if the plug-in has it. */
+    std::optional<uint32_t> portIndex (const std::string& symbol) const;
 
     /** The signal (one vector per channel) through the plug-in, block by block. */
     std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& signal);
@@ -92,21 +100,28 @@ public:
     /** One block of silence: delivers pending parameter changes and collects what comes back. */
     void runSilence();
 
-    /** The last value the plug-in reported for each parameter (patch:Set on its output). */
-    const std::map<std::string, float>& reportedValues() const { return reported; }
+    /** The state the plug-in saves now, with the values of the control ports `portSymbols` as a
+        host saves them beside it; the caller frees it with lilv_state_free. */
+    LilvState* saveState (const std::vector<std::string>& portSymbols = {}) const;
 
-    /** The state the plug-in saves now; the caller frees it with lilv_state_free. */
-    LilvState* saveState() const;
+    /** Restores a state (from a preset or saveState()): the plug-in's own state, and unless
+        `withPortValues` is false, the port values it holds into the host's control ports, as
+        hosts restore presets and sessions. */
+    void restoreState (const LilvState* state, bool withPortValues = true);
 
-    /** Restores a state (from a preset or saveState()). */
-    void restoreState (const LilvState* state);
+    /** Only the port values a state holds, into the host's control ports (as a host that applies
+        presets as port values alone does); how many there were. */
+    int applyPortValues (const LilvState* state);
+
+    /** What the plug-in's saved state holds for each parameter ID, read from the text that
+        TESSAVORE keeps in its state; empty if the plug-in saves no such text. */
+    std::map<std::string, double> savedParameterValues() const;
 
     /** Called with true right before each run() of the plug-in and with false right after. */
     void (*runObserver) (bool running) = nullptr;
 
 private:
     void run (uint32_t length);
-    void readOutput();
 
     struct AudioPort
     {
@@ -124,8 +139,7 @@ private:
     std::vector<float> controls;
     std::vector<std::vector<float>> inputs, outputs;
     std::vector<AudioPort> audioPorts;
-    std::vector<std::pair<std::string, float>> pending;
-    std::map<std::string, float> reported;
+    std::map<std::string, uint32_t> portIndices, inputControls;
 
     struct alignas (8) SequenceBuffer
     {

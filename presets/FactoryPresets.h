@@ -39,4 +39,10 @@ inline constexpr std::array<FactoryPreset, 7> factoryPresets { {
     // Very wide and gentle, centred in the mids: the whole programme moves together a little.
     { "Gentle Band Glue", "gentle glue for a bus or a mix, broad band around 1 kHz", 1000.0f, 0.5f, 20.0f, 0.0f },
 } };
+
+/** A preset's four values in the parameters' host order, that of tessavore::parameters::all. */
+inline constexpr std::array<float, 4> valuesOf (const FactoryPreset& preset)
+{
+    return { preset.frequencyHz, preset.q, preset.parallelAmountPercent, preset.saturationPercent };
+}
 } // namespace tessavore::presets

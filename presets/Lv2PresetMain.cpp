@@ -1,7 +1,8 @@
 // tessavore-lv2-presets: adds TESSAVORE's factory presets to the built LV2 bundle, for each
-// plug-in in it (stereo and mono). Each preset holds the state the plug-in saves after a host
-// set the preset's four values on it, as patch:Set messages; the presets go into presets.ttl and
-// are listed in the bundle's manifest.ttl, where hosts find them.
+// plug-in in it (stereo and mono). Each preset holds the preset's four values as port values,
+// which every host applies (some apply nothing else), and beside them the state the plug-in saves
+// after a host set its ports to those values. The presets go into presets.ttl and are listed in
+// the bundle's manifest.ttl, where hosts find them.
 //
 //     tessavore-lv2-presets BUNDLE
 //
@@ -10,6 +11,7 @@
 #include "FactoryPresets.h"
 
 #include <Lv2Host.h>
+#include <Parameters.h>
 
 #include <cctype>
 #include <fstream>
@@ -18,7 +20,6 @@
 
 namespace
 {
-constexpr auto parameterPrefix = "urn:quillastro:tessavore:";
 constexpr auto manifestMarker = "# Factory presets, added by tessavore-lv2-presets.\n";
 
 std::string slug (const std::string& name)
@@ -44,16 +45,23 @@ std::string presetTurtle (const tessavore::lv2host::World& world, const LilvPlug
 
     instance.activate();
 
-    for (const auto& [id, value] : { std::pair { "frequency", preset.frequencyHz },
-                                     std::pair { "q", preset.q },
-                                     std::pair { "parallelAmount", preset.parallelAmountPercent },
-                                     std::pair { "saturation", preset.saturationPercent } })
-        instance.setParameter (parameterPrefix + std::string (id), value);
+    const auto values = tessavore::presets::valuesOf (preset);
+    std::vector<std::string> symbols;
+
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const std::string symbol = tessavore::parameters::all[i].id;
+
+        if (! instance.setControl (symbol, values[i]))
+            return {};
+
+        symbols.push_back (symbol);
+    }
 
     instance.runSilence();
     instance.deactivate();
 
-    auto* state = instance.saveState();
+    auto* state = instance.saveState (symbols);
 
     if (state == nullptr || lilv_state_get_num_properties (state) == 0)
     {

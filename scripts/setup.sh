@@ -6,7 +6,8 @@
 # --with-test-tools also installs what the test suite drives besides the build: clang with the
 # sanitizer and libFuzzer runtimes, a real DAW (Ardour 7, headless), sox and lame (the
 # renderer's tests encode and decode FLAC, Ogg Vorbis and MP3 with them), the LV2 tools that
-# read and check the LV2 bundle (lilv's, and lv2_validate), and lintian for the Debian package.
+# read and check the LV2 bundle (lilv's, and lv2_validate), lintian for the Debian package, and
+# the X11 test extension with which the LV2 window test turns a knob as a user does.
 #
 # Debian 12 ships only JUCE 7, so JUCE 8 comes from Debian 13's source-module packages.
 # They are fetched with a private apt configuration (nothing is added to the system's
@@ -24,7 +25,7 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth libxsimd-dev
           libflac-dev libvorbis-dev libogg-dev liblilv-dev)
 
-test_packages=(clang-14 libclang-rt-14-dev llvm-14 lld-14 ardour sox lame lilv-utils lv2-dev sordi lintian)
+test_packages=(clang-14 libclang-rt-14-dev llvm-14 lld-14 ardour sox lame lilv-utils lv2-dev sordi lintian libxtst-dev)
 
 with_test_tools=0
 for arg in "$@"; do

@@ -62,6 +62,33 @@ std::vector<BatchFileResult> planFiles (const RenderOptions& options)
     return files;
 }
 
+/** Creates the folder if it is missing, its parent must exist: a mistyped path is refused
+    rather than turned into a tree of folders. Returns whether it created the folder. */
+bool prepareOutputFolder (const juce::File& folder)
+{
+    const auto refuse = [&folder] (const juce::String& problem)
+    { throw RenderFailure { ExitCode::writeFailed, "--out-dir " + quoted (folder) + " " + problem }; };
+
+    if (folder.isDirectory())
+        return false;
+
+    if (folder.exists())
+        refuse ("is a file; give a folder, or a new name for one");
+
+    const auto parent = folder.getParentDirectory();
+
+    if (parent.existsAsFile())
+        refuse ("cannot be created: " + quoted (parent) + " is a file, not a folder");
+
+    if (! parent.isDirectory())
+        refuse ("cannot be created: its parent folder " + quoted (parent) + " does not exist (only the last folder of the path is created)");
+
+    if (const auto result = folder.createDirectory(); result.failed() || ! folder.isDirectory())
+        refuse ("cannot be created: " + (result.failed() ? result.getErrorMessage() : juce::String ("unknown reason")) + " (is " + quoted (parent) + " writable?)");
+
+    return true;
+}
+
 void renderOne (const RenderOptions& options, BatchFileResult& file, const std::function<bool()>& shouldStop)
 {
     try
@@ -102,13 +129,11 @@ BatchSummary runBatch (const RenderOptions& options, const BatchCallbacks& callb
 {
     jassert (options.outputFolder.has_value());
 
-    if (! options.outputFolder->isDirectory())
-        throw RenderFailure { ExitCode::writeFailed, "--out-dir '" + options.outputFolder->getFullPathName() + "' does not exist or is not a folder" };
-
     checkSettings (options);
 
-    auto files = planFiles (options);
     BatchSummary summary;
+    summary.createdFolder = prepareOutputFolder (*options.outputFolder);
+    auto files = planFiles (options);
     std::mutex finishing;
     std::atomic<size_t> next { 0 };
 
@@ -171,6 +196,7 @@ juce::String describe (const BatchFileResult& file)
 
 juce::String describe (const BatchSummary& summary)
 {
-    return "batch: " + juce::String (summary.rendered) + " rendered, " + juce::String (summary.failed) + " failed";
+    return "batch: " + juce::String (summary.rendered) + " rendered, " + juce::String (summary.failed) + " failed"
+           + (summary.createdFolder ? "; created the output folder" : "");
 }
 } // namespace tessavore::render

@@ -19,6 +19,7 @@ struct BatchSummary
     int rendered = 0;
     int failed = 0;
     ExitCode worst = ExitCode::success;
+    bool createdFolder = false;
 };
 
 struct BatchCallbacks
@@ -33,9 +34,10 @@ struct BatchCallbacks
 /** Renders every input of a batch (--out-dir) with the same settings, each file with a processor
     of its own, options.jobs files at a time (0: one per core). Every file follows the rules of a
     single render: nothing is overwritten without --overwrite, and an output appears only when
-    complete. One file's failure does not stop the others. Throws RenderFailure, before rendering
-    anything, for what every file would fail on: a missing output folder, parameter values out of
-    range, a bad state file. */
+    complete. One file's failure does not stop the others. A missing output folder is created
+    (not its parents), after the settings passed their checks. Throws RenderFailure, before
+    rendering anything, for what every file would fail on: parameter values out of range, a bad
+    state file, an output folder that cannot be created. */
 BatchSummary runBatch (const RenderOptions& options, const BatchCallbacks& callbacks);
 
 /** Where a batch writes the output of input: into the output folder under the input's name,

@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "state/PresetFile.h"
+
 #include <PluginProcessor.h>
 
 #include <cerrno>
@@ -8,6 +10,55 @@
 
 namespace tessavore::render
 {
+// The one list of options: the parser knows an option by it, and --help and the man page
+// describe each from it. A new option gets its row here and its branch in parseCommandLine.
+// Descriptions are wrapped for --help; the man page joins their lines.
+namespace
+{
+const CommandLineOption optionTable[] {
+    { "--frequency", "HZ", "band centre, 20 to 20000 Hz (default 1200)" },
+    { "--q", "Q", "band Q, 0.2 to 12 (default 1.2)" },
+    { "--parallel", "PERCENT", "processed band added to the input, 0 to 100 % (default 35)" },
+    { "--saturation", "PERCENT", "saturation of the processed band, 0 to 100 % (default 0)" },
+    { "--block", "N", "samples per processing block, 1 to 65536 (default 512)" },
+    { "--bit-depth", "D", "16, 24 or 32f (32-bit float, WAV only); default: the input's, or 24\n"
+                          "for an Ogg Vorbis or MP3 input and where the output's format cannot\n"
+                          "hold the input's (a 32-bit float or 8-bit input into FLAC)" },
+    { "--quality", "Q", "Ogg Vorbis quality, 0 to 10 as oggenc's -q (default 6)" },
+    { "--meters", "FILE.csv", "write the nine analysis values once per block as CSV" },
+    { "--state", "FILE", "load a saved plug-in state before the options above apply" },
+    { "--preset", "PRESET", "load a factory preset by name (\"Kick Weight\") or a VST3 preset\n"
+                            "file (.vstpreset) instead; the options above apply on top" },
+    { "--save-state", "FILE", "save the plug-in state (after the options) to FILE" },
+    { "--automation", "FILE", "move parameters over time: one point a line, TIME PARAMETER VALUE,\n"
+                              "each value holding until the parameter's next point (see the\n"
+                              "automation file format in docs/RENDER.md)" },
+    { "--plot", "FILE.png", "draw levels, gain reduction, threshold and detector over time" },
+    { "--out-dir", "FOLDER", "render every INPUT into FOLDER under its own name; a missing\n"
+                             "FOLDER is created (not its parents)" },
+    { "--format", "EXT", "with --out-dir: write wav, aiff, flac or ogg files instead" },
+    { "--jobs", "N", "with --out-dir: render N files at a time (default: one per core)" },
+    { "--overwrite", nullptr, "replace existing output files" },
+    { "--help", nullptr, "show this text (also -h)" },
+    { endOfOptions, nullptr, "end of the options: every argument after it is a path, even one\n"
+                             "that starts with -" },
+};
+} // namespace
+
+juce::Span<const CommandLineOption> commandLineOptions()
+{
+    return optionTable;
+}
+
+const CommandLineOption* findOption (const juce::String& name)
+{
+    for (const auto& option : optionTable)
+        if (name == option.name)
+            return &option;
+
+    return nullptr;
+}
+
 namespace
 {
 struct ParameterOption
@@ -23,12 +74,31 @@ constexpr ParameterOption parameterOptions[] {
     { "--saturation", tessavore::parameters::saturation.id },
 };
 
-const juce::StringArray valueOptions { "--frequency", "--q", "--parallel", "--saturation", "--block", "--bit-depth", "--meters", "--state", "--preset", "--save-state", "--plot", "--quality", "--out-dir", "--format", "--jobs", "--automation" };
-
 // Each names one file, which several renders cannot share.
 const juce::StringArray singleRenderOptions { "--meters", "--save-state", "--plot" };
-const juce::StringArray batchOptions { "--format", "--jobs" };
-const juce::StringArray flagOptions { "--overwrite", "--help", "-h" };
+
+bool isValueOption (const juce::String& name)
+{
+    const auto* option = findOption (name);
+    return option != nullptr && option->argument != nullptr;
+}
+
+bool isFlagOption (const juce::String& name)
+{
+    const auto* option = findOption (name);
+    return name == "-h" || (option != nullptr && option->argument == nullptr && name != endOfOptions);
+}
+
+juce::String validOptionsText()
+{
+    juce::StringArray names;
+
+    for (const auto& option : optionTable)
+        if (juce::String (option.name) != endOfOptions)
+            names.add (option.name);
+
+    return names.joinIntoString (", ");
+}
 
 [[noreturn]] void failUsage (const juce::String& message)
 {
@@ -93,6 +163,21 @@ juce::File resolvePath (const juce::String& option, const juce::String& path, co
 
     return workingDirectory.getChildFile (path);
 }
+
+/** A factory preset's name, unless a file of that name exists. */
+void setPreset (RenderOptions& options, const juce::String& value, const juce::File& workingDirectory)
+{
+    const auto file = resolvePath ("--preset", value, workingDirectory);
+
+    if (! file.exists())
+        if (const auto* preset = findFactoryPreset (value))
+        {
+            options.factoryPreset = preset;
+            return;
+        }
+
+    options.presetFile = file;
+}
 } // namespace
 
 RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::File& workingDirectory)
@@ -105,6 +190,14 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
     {
         const auto& argument = arguments[i];
 
+        if (argument == endOfOptions)
+        {
+            for (++i; i < arguments.size(); ++i)
+                positionals.add (arguments[i]);
+
+            break;
+        }
+
         if (! argument.startsWith ("-") || argument == "-")
         {
             positionals.add (argument);
@@ -115,7 +208,7 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
         auto name = argument.upToFirstOccurrenceOf ("=", false, false);
         const auto hasInlineValue = argument.containsChar ('=');
 
-        if (flagOptions.contains (name))
+        if (isFlagOption (name))
         {
             if (hasInlineValue)
                 failUsage (name + " takes no value");
@@ -128,8 +221,9 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
             continue;
         }
 
-        if (! valueOptions.contains (name))
-            failUsage ("unknown option '" + name + "'; valid options are " + valueOptions.joinIntoString (", ") + ", --overwrite, --help");
+        if (! isValueOption (name))
+            failUsage ("unknown option '" + name + "'; valid options are " + validOptionsText()
+                       + " (a path that starts with - goes after --)");
 
         if (seen.contains (name))
             failUsage (name + " is given more than once");
@@ -169,7 +263,7 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
         else if (name == "--state")
             options.stateFile = resolvePath (name, value, workingDirectory);
         else if (name == "--preset")
-            options.presetFile = resolvePath (name, value, workingDirectory);
+            setPreset (options, value, workingDirectory);
         else if (name == "--save-state")
             options.saveStateFile = resolvePath (name, value, workingDirectory);
         else if (name == "--automation")
@@ -190,7 +284,7 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
     if (options.showHelp)
         return options;
 
-    if (options.stateFile.has_value() && options.presetFile.has_value())
+    if (options.stateFile.has_value() && (options.presetFile.has_value() || options.factoryPreset != nullptr))
         failUsage ("--state and --preset both set every value; give one of them");
 
     if (options.outputFolder.has_value())
@@ -208,9 +302,11 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
         return options;
     }
 
-    for (const auto& option : batchOptions)
-        if (seen.contains (option))
-            failUsage (option + " is for batches (--out-dir); a single render takes its format from OUTPUT");
+    if (seen.contains ("--jobs"))
+        failUsage ("--jobs renders several files at a time and needs --out-dir FOLDER; a single render (INPUT OUTPUT) runs one file");
+
+    if (seen.contains ("--format"))
+        failUsage ("--format chooses the format of a batch's outputs and needs --out-dir FOLDER; a single render takes its format from OUTPUT's extension (out.flac)");
 
     if (positionals.size() != 2)
         failUsage ("expected exactly two paths, INPUT and OUTPUT, got " + juce::String (positionals.size()));
@@ -220,42 +316,4 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
     return options;
 }
 
-juce::String helpText()
-{
-    return juce::String (
-               "Usage: tessavore-render INPUT OUTPUT [options]\n"
-               "       tessavore-render --out-dir FOLDER INPUT... [options]\n"
-               "\n"
-               "Renders WAV, AIFF, FLAC, Ogg Vorbis or MP3 files (mono or stereo, any sample rate)\n"
-               "through the TESSAVORE band-pass parallel dynamics processor, offline, block by block\n"
-               "as a host would. OUTPUT's extension (.wav, .aiff, .flac, .ogg) chooses its format;\n"
-               "it keeps the input's sample rate and channel count.\n"
-               "\n"
-               "Options:\n"
-               "  --frequency HZ       band centre, 20 to 20000 Hz (default 1200)\n"
-               "  --q Q                band Q, 0.2 to 12 (default 1.2)\n"
-               "  --parallel PERCENT   processed band added to the input, 0 to 100 % (default 35)\n"
-               "  --saturation PERCENT saturation of the processed band, 0 to 100 % (default 0)\n"
-               "  --block N            samples per processing block, 1 to 65536 (default 512)\n"
-               "  --bit-depth D        16, 24 or 32f (32-bit float, WAV only); default: the input's,\n"
-               "                       or 24 for an Ogg Vorbis or MP3 input\n"
-               "  --quality Q          Ogg Vorbis quality, 0 to 10 as oggenc's -q (default 6)\n"
-               "  --meters FILE.csv    write the nine analysis values once per block as CSV\n"
-               "  --state FILE         load a saved plug-in state before the options above apply\n"
-               "  --preset FILE        load a VST3 preset (.vstpreset) instead, e.g. a factory preset\n"
-               "  --save-state FILE    save the plug-in state (after the options) to FILE\n"
-               "  --automation FILE    move parameters over time: one point a line, TIME PARAMETER VALUE\n"
-               "                       (see docs/RENDER.md)\n"
-               "  --plot FILE.png      draw levels, gain reduction, threshold and detector over time\n"
-               "  --out-dir FOLDER     render every INPUT into FOLDER under its own name\n"
-               "  --format EXT         with --out-dir: write wav, aiff, flac or ogg files instead\n"
-               "  --jobs N             with --out-dir: render N files at a time (default: one per core)\n"
-               "  --overwrite          replace existing output files\n"
-               "  --help               show this text\n"
-               "\n"
-               "Values out of range are refused, never clamped. Outputs are written to a hidden\n"
-               "temporary file next to them and renamed when complete.\n"
-               "\n")
-           + exitCodeTable;
-}
 } // namespace tessavore::render

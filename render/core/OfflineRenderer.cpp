@@ -185,6 +185,9 @@ void applySettings (const RenderOptions& options, TessavoreAudioProcessor& proce
         processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
     }
 
+    if (options.factoryPreset != nullptr)
+        applyFactoryPreset (*options.factoryPreset, processor.parameterState);
+
     applyParameterRequests (options.parameters, processor.parameterState);
 }
 
@@ -231,6 +234,7 @@ SideOutputs createSideOutputs (const RenderOptions& options, const RenderReport&
     processed in pieces that start at each point, so that every point takes effect on its own
     sample whatever the block size. */
 void renderBlocks (TessavoreAudioProcessor& processor,
+                   const juce::File& inputFile,
                    juce::AudioFormatReader& reader,
                    OutputAudioFile& audioOutput,
                    const SideOutputs& sideOutputs,
@@ -262,7 +266,10 @@ void renderBlocks (TessavoreAudioProcessor& processor,
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
 
         if (! reader.read (&block, 0, numSamples, position, true, numChannels > 1))
-            throw RenderFailure { ExitCode::unreadableInput, "INPUT could not be read past sample " + juce::String (position) };
+            throw RenderFailure { ExitCode::unreadableInput,
+                                  "INPUT " + quoted (inputFile) + " could not be decoded past sample " + juce::String (position) + " of "
+                                      + juce::String (total) + ": its " + reader.getFormatName().upToLastOccurrenceOf (" file", false, false)
+                                      + " data is damaged or cut off there; re-encode the file or use a whole copy" };
 
         report.input.add (block, numSamples);
 
@@ -307,12 +314,17 @@ void SignalLevels::add (const juce::AudioBuffer<float>& buffer, int numSamples) 
 
         for (int i = 0; i < numSamples; ++i)
         {
+            if (! std::isfinite (samples[i]))
+            {
+                ++nonFiniteCount;
+                continue;
+            }
+
             peak = juce::jmax (peak, std::abs (samples[i]));
             sumOfSquares += static_cast<double> (samples[i]) * samples[i];
+            ++count;
         }
     }
-
-    count += static_cast<juce::int64> (numSamples) * buffer.getNumChannels();
 }
 
 double SignalLevels::peakDb() const noexcept
@@ -385,12 +397,21 @@ RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& ca
     OutputAudioFile audioOutput (options.output, encoding, report.sampleRate, report.numChannels);
     const auto sideOutputs = createSideOutputs (options, report, automationTraces (schedule, settingsBefore, processor.parameterState, report.sampleRate));
 
-    renderBlocks (processor, reader, audioOutput, sideOutputs, options.blockSize, schedule, firstPointAfterStart, callbacks, report);
+    renderBlocks (processor, options.input, reader, audioOutput, sideOutputs, options.blockSize, schedule, firstPointAfterStart, callbacks, report);
 
     audioOutput.finish();
 
     for (const auto& side : sideOutputs)
         side->finish();
+
+    if (encoding.fallbackNote.isNotEmpty())
+        report.notes.add (encoding.fallbackNote);
+
+    // The processor plays each Inf or NaN input sample as silence; the levels leave them out.
+    if (const auto replaced = report.input.nonFiniteCount; replaced > 0)
+        report.notes.add (report.input.count == 0 ? "every input sample is NaN or infinite: the output is silence"
+                                                  : juce::String (replaced) + (replaced == 1 ? " input sample was" : " input samples were")
+                                                        + " NaN or infinite and played as silence; the input levels are of the other " + juce::String (report.input.count));
 
     if (audioOutput.getClippedSampleCount() > 0)
         report.notes.add (juce::String (audioOutput.getClippedSampleCount()) + " output samples exceeded full scale and were clipped in the "

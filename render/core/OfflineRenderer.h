@@ -9,18 +9,19 @@
 
 namespace tessavore::render
 {
-/** Peak and RMS over every sample of every channel. */
+/** Peak and RMS over the finite samples of every channel; Inf and NaN samples are counted apart. */
 struct SignalLevels
 {
     void add (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
-    /** In dBFS; minus infinity for silence. */
+    /** In dBFS; minus infinity for silence, or when no sample was finite. */
     double peakDb() const noexcept;
     double rmsDb() const noexcept;
 
     float peak = 0.0f;
     double sumOfSquares = 0.0;
-    juce::int64 count = 0;
+    juce::int64 count = 0; // finite samples
+    juce::int64 nonFiniteCount = 0;
 };
 
 struct AppliedParameter

@@ -33,21 +33,26 @@ inline juce::String quoted (const juce::File& file)
     return "'" + file.getFullPathName() + "'";
 }
 
-/** The table printed by --help and documented in docs/RENDER.md. */
-inline constexpr const char* exitCodeTable =
-    "Exit codes:\n"
-    "  0    success\n"
-    "  1    internal error (a bug; please report it)\n"
-    "  2    bad command line: unknown option, missing or non-numeric value, bad --block, --bit-depth,\n"
-    "       --quality or --jobs, an output extension no format writes, or a bit depth the output's\n"
-    "       format cannot hold\n"
-    "  3    parameter value outside its range\n"
-    "  4    input audio missing, unreadable, truncated or damaged, or not WAV, AIFF, FLAC, Ogg Vorbis or MP3\n"
-    "  5    input has more than two channels\n"
-    "  6    state or preset file missing, unreadable or malformed\n"
-    "  7    output refused: it is the input, already exists (without --overwrite), or two outputs collide\n"
-    "  8    an output could not be written (missing folder, no permission, disk full)\n"
-    "  9    automation file missing, unreadable or malformed (the message names the line)\n"
-    "  130  interrupted (SIGINT/SIGTERM); no output was written\n"
-    "A batch (--out-dir) exits with the worst of its files' codes: 130, then 1, then the highest.\n";
+/** What each exit code means, as --help and the man page list it (docs/RENDER.md too). */
+struct ExitCodeMeaning
+{
+    ExitCode code;
+    const char* meaning;
+};
+
+inline constexpr ExitCodeMeaning exitCodeMeanings[] {
+    { ExitCode::success, "success" },
+    { ExitCode::internalError, "internal error (a bug; please report it)" },
+    { ExitCode::usage, "bad command line: unknown option, missing or non-numeric value, bad --block, --bit-depth, --quality, --format or --jobs, a batch option without --out-dir, an output extension that no format writes, or a --bit-depth the output's format cannot hold" },
+    { ExitCode::parameterOutOfRange, "parameter value outside its range" },
+    { ExitCode::unreadableInput, "input audio missing, unreadable, truncated or damaged, of a sample format that is not read (such as 64-bit float), or not WAV, AIFF, FLAC, Ogg Vorbis or MP3" },
+    { ExitCode::unsupportedChannelCount, "input has more than two channels" },
+    { ExitCode::badStateFile, "state or preset file missing, unreadable or malformed, or no factory preset of that name" },
+    { ExitCode::outputRefused, "output refused: it is the input, already exists (without --overwrite), or two outputs collide" },
+    { ExitCode::writeFailed, "an output could not be written (missing folder, a file where a folder should be, no permission, disk full), or the --out-dir folder could not be created" },
+    { ExitCode::badAutomationFile, "automation file missing, unreadable or malformed (the message names the line)" },
+    { ExitCode::interrupted, "interrupted (SIGINT or SIGTERM); no output was written" },
+};
+
+inline constexpr const char* batchExitCodeRule = "A batch (--out-dir) exits with the worst of its files' codes: 130, then 1, then the highest.";
 } // namespace tessavore::render

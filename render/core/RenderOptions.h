@@ -5,6 +5,11 @@
 #include <optional>
 #include <vector>
 
+namespace tessavore::presets
+{
+struct FactoryPreset;
+}
+
 namespace tessavore::render
 {
 /** Sample formats that --bit-depth can ask for. */
@@ -35,6 +40,7 @@ struct RenderOptions
     std::optional<juce::File> metersFile;
     std::optional<juce::File> stateFile;
     std::optional<juce::File> presetFile;
+    const presets::FactoryPreset* factoryPreset = nullptr; // --preset NAME
     std::optional<juce::File> saveStateFile;
     std::optional<juce::File> plotFile;
     std::optional<juce::File> automationFile;

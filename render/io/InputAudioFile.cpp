@@ -2,6 +2,9 @@
 
 #include "io/FormatNames.h"
 #include "io/InputIntegrity.h"
+#include "io/Mp3EncoderGap.h"
+
+#include <cstring>
 
 namespace tessavore::render
 {
@@ -33,6 +36,54 @@ bool isDecodablePcm (const SampleFormat& sampleFormat)
 
     return sampleFormat.bitsPerSample == 8 || sampleFormat.bitsPerSample == 16 || sampleFormat.bitsPerSample == 24
            || sampleFormat.bitsPerSample == 32;
+}
+
+/** The sample format that a WAV file's fmt chunk declares, read without JUCE's reader, which
+    refuses samples over 32 bits before it says what they are. */
+std::optional<SampleFormat> declaredWavSampleFormat (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+    char tag[4] {};
+
+    const auto readTag = [&]
+    { return stream.read (tag, 4) == 4; };
+    const auto is = [&] (const char* text)
+    { return std::memcmp (tag, text, 4) == 0; };
+
+    if (! stream.openedOk() || ! readTag() || ! (is ("RIFF") || is ("RF64") || is ("BW64")))
+        return std::nullopt;
+
+    stream.skipNextBytes (4);
+
+    if (! readTag() || ! is ("WAVE"))
+        return std::nullopt;
+
+    // The chunks in order, up to the fmt chunk, which comes before the data.
+    while (readTag())
+    {
+        const auto size = static_cast<juce::uint32> (stream.readInt());
+
+        if (! is ("fmt "))
+        {
+            stream.skipNextBytes (static_cast<juce::int64> (size) + (size & 1));
+            continue;
+        }
+
+        const auto formatTag = static_cast<juce::uint16> (stream.readShort());
+        stream.skipNextBytes (12); // channels, sample rate, bytes per second, frame size
+        const auto bits = static_cast<int> (static_cast<juce::uint16> (stream.readShort()));
+        auto isFloat = formatTag == 3;
+
+        if (formatTag == 0xfffe && size >= 40)
+        {
+            stream.skipNextBytes (8); // extension size, valid bits, channel mask
+            isFloat = static_cast<juce::uint16> (stream.readShort()) == 3; // the sub-format GUID starts with the tag
+        }
+
+        return SampleFormat { bits, isFloat };
+    }
+
+    return std::nullopt;
 }
 
 struct OpenedReader
@@ -82,6 +133,12 @@ InputAudioFile openInputAudioFile (const juce::File& file)
     formats.registerBasicFormats();
     auto [reader, format] = createReader (file, formats);
 
+    if (reader == nullptr)
+        if (const auto declared = declaredWavSampleFormat (file); declared.has_value() && declared->bitsPerSample > 32)
+            throw RenderFailure { ExitCode::unreadableInput,
+                                  "INPUT " + quoted (file) + " is a WAV file of " + declared->describe()
+                                      + " samples, which the renderer does not read; convert it to 32-bit float first (sox IN -e floating-point -b 32 OUT does)" };
+
     if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1 || reader->lengthInSamples < 0)
         throw RenderFailure { ExitCode::unreadableInput, "INPUT " + quoted (file) + " cannot be read as audio; expected " + readableFormatsText };
 
@@ -101,6 +158,9 @@ InputAudioFile openInputAudioFile (const juce::File& file)
                                   + " samples; expected 8-, 16-, 24- or 32-bit, or 32-bit float" };
 
     checkInputIsWhole (file, *format, reader->lengthInSamples);
+
+    if (isMp3 (*format))
+        reader = withoutEncoderGap (file, std::move (reader));
 
     input.reader = std::move (reader);
     return input;

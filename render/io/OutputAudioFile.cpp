@@ -37,8 +37,7 @@ const WritableFormat& writableFormatFor (const juce::File& output)
     if (const auto* writable = findWritableFormat (output))
         return *writable;
 
-    throw RenderFailure { ExitCode::usage,
-                          "OUTPUT " + quoted (output) + " must end in .wav, .aiff, .flac or .ogg: the extension chooses the format written" };
+    throw RenderFailure { ExitCode::usage, "OUTPUT " + quoted (output) + " must end in " + writableExtensionsText() + ": the extension chooses the format written" };
 }
 
 juce::AudioFormat& findFormat (juce::AudioFormatManager& formats, const juce::String& formatName)
@@ -83,6 +82,16 @@ bool isWritableAudioFile (const juce::File& file)
     return findWritableFormat (file) != nullptr;
 }
 
+juce::String writableExtensionsText()
+{
+    juce::StringArray extensions;
+
+    for (const auto& writable : writableFormats)
+        extensions.addTokens (writable.extensions, " ", "");
+
+    return extensions.joinIntoString (", ", 0, extensions.size() - 1) + " or " + extensions[extensions.size() - 1];
+}
+
 juce::String OutputEncoding::describe() const
 {
     return formatName + ", " + (sampleFormat.has_value() ? sampleFormat->describe() : "quality " + juce::String (quality));
@@ -97,7 +106,7 @@ OutputEncoding chooseOutputEncoding (const juce::File& output, const std::option
     if (options.oggQuality.has_value() && storesSampleFormat)
         throw RenderFailure { ExitCode::usage, "--quality applies to Ogg Vorbis output (.ogg) only; OUTPUT " + quoted (output) + " is a " + formatName };
 
-    OutputEncoding encoding { formatName, {}, options.oggQuality.value_or (defaultOggQuality) };
+    OutputEncoding encoding { formatName, {}, options.oggQuality.value_or (defaultOggQuality), {} };
 
     if (! storesSampleFormat)
     {
@@ -119,11 +128,21 @@ OutputEncoding chooseOutputEncoding (const juce::File& output, const std::option
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const auto possible = findFormat (formats, formatName).getPossibleBitDepths();
+    const auto canHold = [&] (const SampleFormat& f)
+    { return possible.contains (f.bitsPerSample) && (! f.isFloat || formatName == formatNames::wav); };
 
-    if (! possible.contains (sampleFormat.bitsPerSample) || (sampleFormat.isFloat && formatName != formatNames::wav))
+    if (! canHold (sampleFormat))
     {
-        const auto requested = options.sampleFormat.has_value() ? optionText (sampleFormat) : "the input's " + sampleFormat.describe();
-        throw RenderFailure { ExitCode::usage, requested + " cannot be written as " + formatName + "; choose --bit-depth " + writable.sampleFormats };
+        if (options.sampleFormat.has_value())
+            throw RenderFailure { ExitCode::usage, optionText (sampleFormat) + " cannot be written as " + formatName + "; choose --bit-depth " + writable.sampleFormats };
+
+        // Stems from a DAW are 32-bit float: a batch of them into FLAC must not fail on that.
+        // At 24 bits the rounding noise stays far below audibility for any input.
+        const SampleFormat fallback { 24, false };
+        encoding.fallbackNote = "the input's " + sampleFormat.describe() + " samples do not fit "
+                                + formatName.upToLastOccurrenceOf (" file", false, false) + " (--bit-depth " + writable.sampleFormats
+                                + "): written as " + fallback.describe();
+        sampleFormat = fallback;
     }
 
     encoding.sampleFormat = sampleFormat;

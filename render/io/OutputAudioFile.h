@@ -21,6 +21,9 @@ struct OutputEncoding
     /** Ogg Vorbis only: 0 to 10, the quality scale of oggenc's -q. */
     int quality = 0;
 
+    /** Why the sample format is not the input's, when the format cannot hold that; else empty. */
+    juce::String fallbackNote;
+
     /** "FLAC file, 24-bit", "Ogg-Vorbis file, quality 6". */
     juce::String describe() const;
 
@@ -33,10 +36,14 @@ inline constexpr int defaultOggQuality = 6;
 /** Whether the file's extension names a format that the renderer writes. */
 bool isWritableAudioFile (const juce::File& file);
 
+/** The extensions that choose a format written, for messages: ".wav, .bwf, .aiff, .aif, .flac or .ogg". */
+juce::String writableExtensionsText();
+
 /** Chooses the output's format by its extension, and its sample format from --bit-depth, else
-    the input's, else (lossy input) 24-bit. Throws RenderFailure (usage) for an extension that no
-    format writes, a sample format that the format cannot hold, and --bit-depth or --quality where
-    they mean nothing. */
+    the input's, else 24-bit: for a lossy input, and for an input whose sample format the output's
+    format cannot hold (a 32-bit float or 8-bit input into FLAC), which fallbackNote then tells.
+    Throws RenderFailure (usage) for an extension that no format writes, a --bit-depth that the
+    format cannot hold, and --bit-depth or --quality where they mean nothing. */
 OutputEncoding chooseOutputEncoding (const juce::File& output, const std::optional<SampleFormat>& inputSampleFormat, const RenderOptions& options);
 
 /** The rendered audio on its way into a temporary file beside its target. */

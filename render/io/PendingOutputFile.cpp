@@ -13,8 +13,17 @@ juce::File createTemporarySibling (const juce::File& target)
 {
     const auto folder = target.getParentDirectory();
 
+    // The nearest part of the path that exists: a file there is the real mistake.
+    auto existing = folder;
+
+    while (! existing.exists() && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+
+    if (existing.existsAsFile())
+        throw RenderFailure { ExitCode::writeFailed, "cannot write '" + target.getFullPathName() + "': '" + existing.getFullPathName() + "' is a file, not a folder" };
+
     if (! folder.isDirectory())
-        throw RenderFailure { ExitCode::writeFailed, "cannot write '" + target.getFullPathName() + "': the folder '" + folder.getFullPathName() + "' does not exist" };
+        throw RenderFailure { ExitCode::writeFailed, "cannot write '" + target.getFullPathName() + "': the folder '" + folder.getFullPathName() + "' does not exist; create it first" };
 
     // Hidden, and unique per run, so concurrent renders into one folder never share it.
     const auto file = folder.getNonexistentChildFile ("." + target.getFileNameWithoutExtension() + "_temp"

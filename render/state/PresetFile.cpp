@@ -2,6 +2,9 @@
 
 #include "state/StateFile.h"
 
+#include <FactoryPresets.h>
+#include <PluginProcessor.h>
+
 namespace tessavore::render
 {
 namespace
@@ -79,10 +82,50 @@ std::pair<size_t, size_t> componentChunk (const Reader& reader, const juce::File
 }
 } // namespace
 
+const presets::FactoryPreset* findFactoryPreset (const juce::String& name)
+{
+    for (const auto& preset : presets::factoryPresets)
+        if (name.trim().equalsIgnoreCase (preset.name))
+            return &preset;
+
+    return nullptr;
+}
+
+juce::String factoryPresetNames()
+{
+    juce::StringArray names;
+
+    for (const auto& preset : presets::factoryPresets)
+        names.add (preset.name);
+
+    return names.joinIntoString (", ");
+}
+
+void applyFactoryPreset (const presets::FactoryPreset& preset, juce::AudioProcessorValueTreeState& parameters)
+{
+    const std::pair<const char*, float> values[] {
+        { tessavore::parameters::frequency.id, preset.frequencyHz },
+        { tessavore::parameters::q.id, preset.q },
+        { tessavore::parameters::parallelAmount.id, preset.parallelAmountPercent },
+        { tessavore::parameters::saturation.id, preset.saturationPercent },
+    };
+
+    for (const auto& [id, value] : values)
+    {
+        auto* parameter = parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+}
+
 juce::MemoryBlock loadPresetState (const juce::File& file, const juce::AudioProcessorValueTreeState& parameters)
 {
+    if (file.isDirectory())
+        throw RenderFailure { ExitCode::badStateFile,
+                              "--preset " + quoted (file) + " is a folder; give a .vstpreset file in it, or a factory preset by name: " + factoryPresetNames() };
+
     if (! file.existsAsFile())
-        failPreset (file, "does not exist");
+        throw RenderFailure { ExitCode::badStateFile,
+                              "--preset " + quoted (file) + " is neither a preset file nor a factory preset; the factory presets are " + factoryPresetNames() };
 
     if (file.getSize() > maximumPresetSize)
         failPreset (file, "is too large to be a preset");

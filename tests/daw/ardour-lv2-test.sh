@@ -4,11 +4,13 @@
 # LV2 must sound like the VST3 to within 1e-6 a sample:
 #
 #   1. at the defaults;
-#   2. at non-default values. JUCE's LV2 parameters are patch properties that Ardour's Lua
-#      set_processor_param cannot reach, so the VST3s are set through Ardour and the LV2s get the
-#      very same values through their saved state (audio.py lv2-state), restored by Ardour when
-#      the session is reopened;
-#   3. the LV2s' state that Ardour then saves again holds those values (audio.py lv2-values).
+#   2. at non-default values, set on the VST3s through Ardour and on the LV2s through Ardour's own
+#      controls of their parameter ports, with the values the VST3s ended up with; after the
+#      session is saved and reopened in a new process, Ardour's controls of the LV2s read those
+#      values, and the LV2s sound like the VST3s;
+#   3. the LV2s' state that Ardour then saves holds those values (audio.py lv2-values);
+#   4. the same session without Ardour's port values (as one saved before the parameters were
+#      ports) reopens at the defaults: the host's ports win over the plug-in's state.
 #
 #   ardour-lv2-test.sh VST3_BUNDLE LV2_BUNDLE WORKDIR
 #
@@ -66,9 +68,21 @@ compare_formats defaults
 # The band is in the sound (not only the soft clipper), or equal outputs would prove little.
 audio check differs $(files lv2 SOURCE "$create_log") $(files lv2 defaults)
 
-audio lv2-state "$session/formats.ardour"
+values=$(audio vst3-values "$session/formats.ardour") || fail "no values in the VST3's state"
+echo "== the VST3s hold $values; the LV2s get them through Ardour's controls"
+run_ardour lv2-values $values
 
 run_ardour reopen
+echo "== Ardour's controls of the reopened LV2s"
+for track in lv2 lv2-mono; do
+    read_back=$(awk -v track="$track" '$1 == "CONTROLS" && $2 == track { $1 = $2 = ""; print }' "$log")
+    echo "   $track:$read_back"
+    python3 -c '
+import sys
+want, got = sys.argv[1].split(), sys.argv[2].split()
+sys.exit(0 if len(got) == len(want) == 4 and all(abs(float(a) - float(b)) <= 1e-6 * max(1.0, abs(float(a))) for a, b in zip(want, got)) else 1)
+' "$values" "$read_back" || fail "Ardour's controls of $track read$read_back, not $values"
+done
 compare_formats reopened
 echo "== the values took effect"
 audio compare differs "$(files lv2 reopened)" "$(files lv2 defaults "$defaults_log")"
@@ -76,5 +90,19 @@ audio compare differs "$(files lv2-mono reopened)" "$(files lv2-mono defaults "$
 
 echo "== LV2 state saved again by Ardour"
 audio lv2-values "$session/formats.ardour"
+
+# A session saved before the parameters were ports holds their values only in the plug-in's
+# state. Ardour gives the ports their defaults, and the ports win: Ardour's controls, the
+# plug-in and the sound agree, at the defaults.
+audio lv2-ports-removed "$session/formats.ardour" "$session/old.ardour"
+run_lua_step formats.lua old 90 reopen
+echo "== a session without port values reopens at the defaults"
+for track in lv2 lv2-mono; do
+    read_back=$(awk -v track="$track" '$1 == "CONTROLS" && $2 == track { $1 = $2 = ""; print }' "$log")
+    echo "   $track:$read_back"
+    [ "$(echo $read_back)" = "1200 1.20000005 35 0" ] || fail "Ardour's controls of $track read$read_back, not the defaults"
+done
+audio compare same "$(files lv2 reopened)" "$(files lv2 defaults "$defaults_log")"
+audio compare same "$(files lv2-mono reopened)" "$(files lv2-mono defaults "$defaults_log")"
 
 echo "PASS: LV2 and VST3 agree in Ardour"

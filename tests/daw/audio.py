@@ -42,13 +42,17 @@
       Amount at 0 %) must begin and end on those samples: the steps into and out of 0 % heard on
       their own samples. Up to DRY_TO every sample must be within 1e-6 of the render's; the
       largest difference after it is printed (see ardour-automation-test.sh).
-  audio.py lv2-state SESSION
-      Gives each LV2 TESSAVORE in the session (track "X" or "X-mono" with "lv2" for "vst3" in
-      its name) the plug-in state of the VST3 on the matching track: the processor's own state
-      blob, taken from the VST3's saved component state and written into the LV2's saved state.
+  audio.py vst3-values SESSION
+      Prints the plain values of the four parameters, in host order, that the saved state of the
+      VST3 TESSAVORE on the track "vst3" holds.
+  audio.py lv2-ports-removed SESSION OUT.ardour
+      Writes a copy of the session in which Ardour holds no values of the LV2s' four parameter
+      ports (no Port values, no control values), as a session saved before the parameters were
+      ports: their values are then only in the plug-in's state.
   audio.py lv2-values SESSION
-      Checks that each LV2 TESSAVORE's saved state was written by the plug-in (see ONE_LINE) and
-      holds the same parameter values as the VST3 on the matching track, and prints them.
+      Checks that each LV2 TESSAVORE's saved state (track "X" or "X-mono" with "lv2" for "vst3"
+      in its name) holds the parameter values of the VST3 on the matching track, each within a
+      millionth, and prints them.
 
 Ardour keeps audio as 32-bit float WAV files, and so does this script: no sample is rounded on
 the way. The plug-in computes in single precision; 1e-6 of full scale is a few units in the last
@@ -447,11 +451,6 @@ def juce_base64_decode(text):
     return (value & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
 
 
-def juce_base64_encode(data):
-    value = int.from_bytes(data, "little")
-    chars = (len(data) * 8 + 5) // 6
-    return f"{len(data)}." + "".join(JUCE_BASE64[(value >> (6 * i)) & 63] for i in range(chars))
-
 
 def state_blob(data):
     """The processor's own "VC2!" blob inside a host's saved state."""
@@ -501,28 +500,15 @@ def lv2_pairs(session):
     return [(name, plugins[name][1], plugins[vst3][1]) for name, vst3 in pairs]
 
 
-# The processor writes its state on one line. The LV2s get theirs with a line break after the XML
-# declaration: the same document, so that a state saved afterwards, in one line again, can only
-# have come from the plug-in (Ardour keeps the old file while the plug-in's state equals it).
-ONE_LINE, TWO_LINES = b"?> <Parameters>", b"?>\n<Parameters>"
+HOST_ORDER = ("frequency", "q", "parallelAmount", "saturation")
 
 
-def cmd_lv2_state(session):
-    for name, lv2, vst3 in lv2_pairs(session):
-        text = vst3_blob(vst3)[8:-1]
-        if ONE_LINE not in text:
-            raise SystemExit("the VST3's state is not the processor's one-line XML")
-        text = text.replace(ONE_LINE, TWO_LINES)
-        blob = b"VC2!" + struct.pack("<I", len(text)) + text + b"\0"
-        path = lv2_state_file(session, lv2)
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
-        text, count = LV2_STATE.subn(lambda m: m.group(1) + juce_base64_encode(blob) + m.group(3), text)
-        if count != 1:
-            raise SystemExit(f"{path}: no TESSAVORE state string")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-        print(f"lv2-state: {name} gets {blob_values(blob)}")
+def cmd_vst3_values(session):
+    plugins = session_plugins(session)
+    if "vst3" not in plugins:
+        raise SystemExit(f"no VST3 TESSAVORE on a track \"vst3\" among {sorted(plugins)}")
+    values = blob_values(vst3_blob(plugins["vst3"][1]))
+    print(" ".join(values[key] for key in HOST_ORDER))
 
 
 def cmd_lv2_values(session):
@@ -533,10 +519,12 @@ def cmd_lv2_values(session):
         if match is None:
             raise SystemExit(f"{path}: no TESSAVORE state string")
         blob = state_blob(juce_base64_decode(match.group(2)))
-        if ONE_LINE not in blob:
-            raise SystemExit(f"lv2-values: {path} is still the state given to {name}, not one it saved")
         saved, expected = blob_values(blob), blob_values(vst3_blob(vst3))
-        if saved != expected or len(saved) != 4:
+        # The LV2 gets plain values through its ports, the VST3 normalised ones: each may land a
+        # unit in the last place away from the other.
+        agree = sorted(saved) == sorted(expected) == sorted(HOST_ORDER) and all(
+            abs(float(saved[key]) - float(expected[key])) <= 1e-6 * max(1.0, abs(float(expected[key]))) for key in saved)
+        if not agree:
             raise SystemExit(f"lv2-values: {name} saved {saved}, the VST3 holds {expected}")
         print(f"lv2-values: {name} saved {saved}")
 
@@ -588,6 +576,19 @@ def cmd_state_only(session_in, session_out):
     print(f"state-only: removed {ports} port values and {values} controllable values")
 
 
+def cmd_lv2_ports_removed(session_in, session_out):
+    with open(session_in, encoding="utf-8") as f:
+        text = f.read()
+    symbols = "|".join(HOST_ORDER)
+    text, ports = re.subn(rf'\s*<Port symbol="(?:{symbols})" value="[^"]*"/>', "", text)
+    text, values = re.subn(rf'(<Controllable [^>]*?) value="[^"]*"([^>]*symbol="(?:{symbols})")', r"\1\2", text)
+    if ports == 0 or ports != values:
+        raise SystemExit(f"expected the LV2s' port and control values ({ports} ports, {values} controls)")
+    with open(session_out, "w", encoding="utf-8") as f:
+        f.write(text)
+    print(f"lv2-ports-removed: removed {ports} port values and {values} control values")
+
+
 def main(argv):
     commands = {
         "signal": (cmd_signal, 2),
@@ -595,6 +596,7 @@ def main(argv):
         "damage": (cmd_damage, 4),
         "state-only": (cmd_state_only, 2),
         "signal-after-silence": (cmd_signal_after_silence, 3),
+        "lv2-ports-removed": (cmd_lv2_ports_removed, 2),
         "signal-mono": (cmd_signal_mono, 1),
         "compare": (cmd_compare, 3),
         "interleave": (cmd_interleave, None),
@@ -603,7 +605,7 @@ def main(argv):
         "lane-softclip": (cmd_lane_softclip, 4),
         "lane-tones": (cmd_lane_tones, 5),
         "exact": (cmd_exact, 6),
-        "lv2-state": (cmd_lv2_state, 1),
+        "vst3-values": (cmd_vst3_values, 1),
         "lv2-values": (cmd_lv2_values, 1),
     }
     if len(argv) < 2 or argv[1] not in commands:

@@ -10,7 +10,7 @@
 --
 -- On the track "<format>-<lane>" the lane's parameter steps between two values every SEGMENT
 -- samples, starting with the first, and the other three parameters hold the values given: lanes
--- of one value, so that the LV2, whose parameters no other Lua call reaches, runs with them too.
+-- of one value.
 -- "SOURCE <track> <file>..." names a region's files, "BOUNCE <track> <file>..." a bounce's.
 
 local step, dir, name = arg[1], arg[2], arg[3]
@@ -19,13 +19,12 @@ local FORMATS = {
 	{ name = "vst3", type = ARDOUR.PluginType.VST3, id = "TESSAVORE",
 	  automation = ARDOUR.AutomationType.PluginAutomation },
 	{ name = "lv2",  type = ARDOUR.PluginType.LV2,  id = "urn:quillastro:tessavore",
-	  -- Ardour's AutomationType PluginPropertyAutomation, which its Lua bindings leave unnamed
-	  automation = 8 },
+	  automation = ARDOUR.AutomationType.PluginAutomation },
 }
 
 -- The parameters with their ranges and skews (normalised p = ((v - lo) / (hi - lo)) ^ skew,
--- which is how Ardour holds a VST3's values). Ardour names a VST3's control by the parameter's
--- name and an LV2's "property-" and the property's URI, which ends in the parameter's ID.
+-- which is how Ardour holds a VST3's values). Ardour names a control by the parameter's name (an
+-- LV2's port name).
 local PARAMS = {
 	frequency  = { label = "Frequency",       id = "frequency",      lo = 20,  hi = 20000, skew = 0.25 },
 	q          = { label = "Q",               id = "q",              lo = 0.2, hi = 12,    skew = 0.35 },
@@ -58,7 +57,7 @@ local function controls (proc, format)
 			seen[#seen + 1] = string.format ("%s (type %d, id %d)", ac:name (), p:type (), p:id ())
 			if p:type () == format.automation then
 				for key, param in pairs (PARAMS) do
-					if ac:name () == param.label or ac:name () == "property-urn:quillastro:tessavore:" .. param.id then
+					if ac:name () == param.label then
 						found[key] = ac
 					end
 				end

@@ -8,10 +8,16 @@
 --                               "lv2-mono" the LV2 build's mono plug-in)
 --   defaults DIR NAME           bounces every track, then sets the VST3s to the values below and
 --                               saves the session
---   reopen   DIR NAME           bounces every track and saves the session
+--   lv2-values DIR NAME V1 V2 V3 V4
+--                               sets the LV2s' four parameters (plain values, host order) through
+--                               Ardour's own controls, as a user or an automation lane does, and
+--                               saves the session
+--   reopen   DIR NAME           prints what Ardour's controls of each LV2 read, bounces every
+--                               track and saves the session
 --
 -- Bounces render a track's region through its plug-in and print
--- "BOUNCE <track> <label> <file>..."; the driver compares the sound.
+-- "BOUNCE <track> <label> <file>..."; the driver compares the sound. Ardour's controls of an LV2
+-- print as "CONTROLS <track> <frequency> <q> <parallel amount> <saturation>".
 
 local step, dir, name = arg[1], arg[2], arg[3]
 
@@ -24,13 +30,44 @@ local TRACKS = {
 
 -- Normalised values for the VST3s' four parameters in host order (frequency about 2.44 kHz,
 -- Q about 1.83, parallel amount 80 %, saturation 40 %). The LV2s get the very values the VST3s
--- end up with through their saved state, which the driver copies over.
+-- end up with, which the driver reads from the VST3's saved state.
 local TWEAKED = { 0.59, 0.5, 0.8, 0.4 }
+
+-- The LV2's parameters as Ardour shows them, in host order.
+local LV2_LABELS = { "Frequency", "Q", "Parallel Amount", "Saturation" }
 
 local common = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
 local fail, save = common.fail, common.save
 
 local file_paths, tessavore_on = common.file_paths, common.tessavore_on
+
+-- Ardour's controls of an LV2's four parameters, in host order, found by the names it shows.
+local function lv2_controls (proc)
+	local found, seen = {}, {}
+	local automatable = proc:to_automatable ()
+	for p in automatable:all_automatable_params ():iter () do
+		local ac = automatable:automation_control (p, true)
+		if not ac:isnil () and p:type () == ARDOUR.AutomationType.PluginAutomation then
+			seen[#seen + 1] = ac:name ()
+			for i, label in ipairs (LV2_LABELS) do
+				if ac:name () == label then found[i] = ac end
+			end
+		end
+	end
+	for i, label in ipairs (LV2_LABELS) do
+		if not found[i] then fail ("no control %s among %s", label, table.concat (seen, ", ")) end
+	end
+	return found
+end
+
+local function lv2_tracks (s)
+	local tracks = {}
+	for r in s:get_tracks ():iter () do
+		local track = r:to_track ()
+		if track:name ():find ("lv2") then tracks[#tracks + 1] = track end
+	end
+	return tracks
+end
 
 local function bounce_all (s, label)
 	for r in s:get_tracks ():iter () do
@@ -82,8 +119,24 @@ function steps.defaults ()
 	save (s)
 end
 
+steps["lv2-values"] = function ()
+	local s = common.open_session (dir, name)
+	for _, track in ipairs (lv2_tracks (s)) do
+		for i, ac in ipairs (lv2_controls (tessavore_on (track))) do
+			ac:set_value (tonumber (arg[3 + i]), PBD.GroupControlDisposition.NoGroup)
+		end
+	end
+	if not ARDOUR.LuaAPI.wait_for_process_callback (4, 5000) then fail ("the audio engine does not run") end
+	save (s)
+end
+
 function steps.reopen ()
 	local s = common.open_session (dir, name)
+	for _, track in ipairs (lv2_tracks (s)) do
+		local values = {}
+		for i, ac in ipairs (lv2_controls (tessavore_on (track))) do values[i] = string.format ("%.9g", ac:get_value ()) end
+		print ("CONTROLS " .. track:name () .. " " .. table.concat (values, " "))
+	end
 	bounce_all (s, "reopened")
 	save (s)
 end

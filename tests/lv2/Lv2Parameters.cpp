@@ -1,5 +1,8 @@
-// lv2-parameters: prints the parameters an LV2 plug-in declares (patch:writable properties), the
-// way hosts find them through lilv, one line each: URI, label, minimum, maximum, default.
+// lv2-parameters: prints the parameters an LV2 plug-in offers its host, the way hosts find them
+// through lilv: one line per input control port that is not one of the host's own (no
+// lv2:designation), tab-separated: symbol, name, minimum, maximum, default, unit, port properties
+// (short names, "-" for none). A last line counts the patch:writable properties, which hosts would
+// show as parameters a second time.
 //
 //     LV2_PATH=<folder with the bundle> lv2-parameters PLUGIN_URI
 
@@ -24,11 +27,16 @@ struct WorldDeleter
 
 Node uri (LilvWorld* world, const char* text) { return Node (lilv_new_uri (world, text)); }
 
-/** The text of the one value of (subject, predicate), or "-" without one. */
-std::string valueText (LilvWorld* world, const LilvNode* subject, const LilvNode* predicate)
+/** The part of a URI after its '#' (the whole text if there is none). */
+std::string shortName (const LilvNode* node)
 {
-    const Node value (lilv_world_get (world, subject, predicate, nullptr));
-    return value != nullptr ? lilv_node_as_string (value.get()) : "-";
+    const std::string text = lilv_node_as_string (node);
+    return text.substr (text.find ('#') + 1);
+}
+
+std::string numberText (const LilvNode* node)
+{
+    return node != nullptr ? lilv_node_as_string (node) : "-";
 }
 } // namespace
 
@@ -52,25 +60,57 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    const auto inputPort = uri (world.get(), LILV_URI_INPUT_PORT);
+    const auto controlPort = uri (world.get(), LILV_URI_CONTROL_PORT);
+    const auto designation = uri (world.get(), "http://lv2plug.in/ns/lv2core#designation");
+    const auto unit = uri (world.get(), "http://lv2plug.in/ns/extensions/units#unit");
     const auto writable = uri (world.get(), "http://lv2plug.in/ns/ext/patch#writable");
-    const auto label = uri (world.get(), "http://www.w3.org/2000/01/rdf-schema#label");
-    const auto minimum = uri (world.get(), "http://lv2plug.in/ns/lv2core#minimum");
-    const auto maximum = uri (world.get(), "http://lv2plug.in/ns/lv2core#maximum");
-    const auto defaultValue = uri (world.get(), "http://lv2plug.in/ns/lv2core#default");
 
-    auto* parameters = lilv_plugin_get_value (plugin, writable.get());
-
-    LILV_FOREACH (nodes, i, parameters)
+    for (uint32_t index = 0; index < lilv_plugin_get_num_ports (plugin); ++index)
     {
-        const auto* parameter = lilv_nodes_get (parameters, i);
-        std::printf ("%s\t%s\t%s\t%s\t%s\n",
-                     lilv_node_as_uri (parameter),
-                     valueText (world.get(), parameter, label.get()).c_str(),
-                     valueText (world.get(), parameter, minimum.get()).c_str(),
-                     valueText (world.get(), parameter, maximum.get()).c_str(),
-                     valueText (world.get(), parameter, defaultValue.get()).c_str());
+        const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+
+        if (! lilv_port_is_a (plugin, port, inputPort.get()) || ! lilv_port_is_a (plugin, port, controlPort.get()))
+            continue;
+
+        auto* designations = lilv_port_get_value (plugin, port, designation.get());
+        const auto designated = lilv_nodes_size (designations) > 0;
+        lilv_nodes_free (designations);
+
+        if (designated)
+            continue;
+
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (plugin, port, &defaultValue, &minimum, &maximum);
+        const Node name (lilv_port_get_name (plugin, port));
+
+        auto* units = lilv_port_get_value (plugin, port, unit.get());
+        const auto unitText = lilv_nodes_size (units) > 0 ? shortName (lilv_nodes_get_first (units)) : "-";
+        lilv_nodes_free (units);
+
+        auto* properties = lilv_port_get_properties (plugin, port);
+        std::string propertyText;
+
+        LILV_FOREACH (nodes, i, properties)
+            propertyText += (propertyText.empty() ? "" : ",") + shortName (lilv_nodes_get (properties, i));
+
+        lilv_nodes_free (properties);
+
+        std::printf ("%s\t%s\t%s\t%s\t%s\t%s\t%s\n",
+                     lilv_node_as_string (lilv_port_get_symbol (plugin, port)),
+                     lilv_node_as_string (name.get()),
+                     numberText (minimum).c_str(),
+                     numberText (maximum).c_str(),
+                     numberText (defaultValue).c_str(),
+                     unitText.c_str(),
+                     propertyText.empty() ? "-" : propertyText.c_str());
+
+        for (auto* node : { defaultValue, minimum, maximum })
+            lilv_node_free (node);
     }
 
-    lilv_nodes_free (parameters);
+    auto* writableProperties = lilv_plugin_get_value (plugin, writable.get());
+    std::printf ("patch:writable\t%u\n", lilv_nodes_size (writableProperties));
+    lilv_nodes_free (writableProperties);
     return 0;
 }

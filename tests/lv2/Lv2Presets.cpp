@@ -1,9 +1,14 @@
-// lv2-presets: TESSAVORE's LV2 factory presets loaded as a host loads them, through lilv's
-// state API. For each of the seven presets of a plug-in:
-//   - the preset restores the table's four values (as the plug-in reports them back with
-//     patch:Set), starting from values that differ from every preset's;
+// lv2-presets: TESSAVORE's LV2 factory presets loaded as hosts load them, through lilv's state
+// API. For each of the seven presets of a plug-in, in an instance that runs at values no preset
+// has:
+//   - the preset's port values alone (what a host that applies nothing else sets) are exactly
+//     the table's, and the plug-in then holds the table's values;
+//   - the whole preset (state and port values, as Ardour and lilv's hosts restore it) does the
+//     same;
+//   - the preset's state alone leaves the plug-in at the host's port values: the ports win, so
+//     that the plug-in and the host's controls agree;
 //   - a fresh start after loading the preset sounds exactly like a fresh start after a host set
-//     the table's values as patch:Set messages.
+//     the table's values on the ports.
 //
 //     LV2_PATH=<folder with the bundle> lv2-presets PLUGIN_URI
 
@@ -11,6 +16,10 @@
 
 #include "Lv2TestProgram.h"
 
+#include <Parameters.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -24,20 +33,10 @@ using namespace lv2test;
 
 constexpr double sampleRate = 48000.0;
 constexpr int signalLength = 24000;
-constexpr auto parameterPrefix = "urn:quillastro:tessavore:";
-
-using Values = std::vector<std::pair<std::string, float>>;
-
-Values valuesOf (const tessavore::presets::FactoryPreset& preset)
-{
-    return { { "frequency", preset.frequencyHz },
-             { "q", preset.q },
-             { "parallelAmount", preset.parallelAmountPercent },
-             { "saturation", preset.saturationPercent } };
-}
+using Values = std::array<float, 4>; // in host order
 
 /** Values no preset has, so that loading any preset changes all four. */
-const Values startingValues { { "frequency", 5000.0f }, { "q", 6.0f }, { "parallelAmount", 90.0f }, { "saturation", 80.0f } };
+constexpr Values startingValues { 5000.0f, 6.0f, 90.0f, 80.0f };
 
 /** A sine sweep from 40 Hz to 12 kHz with a changing level: every preset's band sees signal. */
 std::vector<std::vector<float>> testSignal (size_t channels)
@@ -60,8 +59,37 @@ std::vector<std::vector<float>> testSignal (size_t channels)
 
 void setValues (Instance& instance, const Values& values)
 {
-    for (const auto& [id, value] : values)
-        instance.setParameter (parameterPrefix + id, value);
+    for (size_t i = 0; i < values.size(); ++i)
+        instance.setControl (tessavore::parameters::all[i].id, values[i]);
+}
+
+/** Whether the host's ports hold exactly `values`. */
+bool portsHold (const Instance& instance, const Values& values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        if (instance.control (tessavore::parameters::all[i].id) != values[i])
+            return false;
+
+    return true;
+}
+
+/** Whether the plug-in's saved state holds `values` (each saved as the float it is, in double). */
+bool pluginHolds (const Instance& instance, const Values& values, std::string& found)
+{
+    const auto saved = instance.savedParameterValues();
+    auto holds = saved.size() == values.size();
+    found.clear();
+
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto* id = tessavore::parameters::all[i].id;
+        const auto it = saved.find (id);
+        const auto value = it != saved.end() ? it->second : NAN;
+        holds &= std::fabs (value - values[i]) <= 1e-6 * std::max (1.0, std::fabs (value));
+        found += std::string (" ") + id + "=" + std::to_string (value);
+    }
+
+    return holds;
 }
 
 /** Deactivates and activates the instance, so that it starts afresh, and runs the signal. */
@@ -114,33 +142,42 @@ int main (int argc, char** argv)
                 continue;
             }
 
-            // The preset loaded into an instance that runs at other values.
+            const auto values = tessavore::presets::valuesOf (preset);
+            std::string held;
+
+            // Its port values alone, into an instance that runs at other values.
+            Instance portsOnly (world, plugin, urids, sampleRate);
+            portsOnly.activate();
+            setValues (portsOnly, startingValues);
+            portsOnly.runSilence();
+            const auto applied = portsOnly.applyPortValues (state);
+            portsOnly.runSilence();
+            ok &= check (applied == 4 && portsHold (portsOnly, values), "its four port values are the table's");
+            ok &= check (pluginHolds (portsOnly, values, held), "applied as port values alone, the plug-in holds the table's values:" + held);
+
+            // The whole preset, as Ardour and lilv's hosts restore it.
             Instance loaded (world, plugin, urids, sampleRate);
             loaded.activate();
             setValues (loaded, startingValues);
             loaded.runSilence();
             loaded.restoreState (state);
             loaded.runSilence();
+            ok &= check (portsHold (loaded, values) && pluginHolds (loaded, values, held), "restored whole, host and plug-in hold the table's values:" + held);
+
+            // Its state alone: the host's ports, which still hold the starting values, win.
+            Instance stateOnly (world, plugin, urids, sampleRate);
+            stateOnly.activate();
+            setValues (stateOnly, startingValues);
+            stateOnly.runSilence();
+            stateOnly.restoreState (state, false);
+            stateOnly.runSilence();
+            ok &= check (pluginHolds (stateOnly, startingValues, held), "its state alone leaves the plug-in at the host's port values:" + held);
             lilv_state_free (state);
-
-            const auto& reported = loaded.reportedValues();
-            auto valuesMatch = reported.size() == 4;
-            std::string values;
-
-            for (const auto& [id, value] : valuesOf (preset))
-            {
-                const auto it = reported.find (parameterPrefix + id);
-                const auto restored = it != reported.end() ? it->second : NAN;
-                valuesMatch &= std::fabs (restored - value) <= 1e-5f * std::max (1.0f, std::fabs (value));
-                values += " " + id + "=" + std::to_string (restored);
-            }
-
-            ok &= check (valuesMatch, "it restores the table's values:" + values);
 
             // The same values set by a host.
             Instance set (world, plugin, urids, sampleRate);
             set.activate();
-            setValues (set, valuesOf (preset));
+            setValues (set, values);
             set.runSilence();
 
             const auto signal = testSignal (loaded.numChannels());

@@ -62,14 +62,14 @@ int main (int argc, char** argv)
 
             const auto signal = testSignal (instance.numChannels(), 48000);
             instance.activate();
-            instance.setParameter ("urn:quillastro:tessavore:frequency", 900.0f);
+            instance.setControl ("frequency", 900.0f);
             instance.process (signal);
 
             instance.runObserver = [] (bool running)
             { counting = running; };
             allocations = 0;
-            instance.setParameter ("urn:quillastro:tessavore:frequency", 1500.0f);
-            instance.setParameter ("urn:quillastro:tessavore:saturation", 40.0f);
+            instance.setControl ("frequency", 1500.0f);
+            instance.setControl ("saturation", 40.0f);
             const auto output = instance.process (signal);
             instance.runObserver = nullptr;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built LV2 bundle as LV2 hosts read it, through lilv: lv2ls finds the stereo and the mono
-# plug-in, lv2info gives their names and audio ports, lv2-parameters (lilv, as hosts query patch
-# properties) the four parameters with their ranges and defaults.
+# plug-in, lv2info gives their names, audio ports and the four parameters' control ports with
+# their ranges and defaults, lv2-parameters (lilv, as hosts query ports) their units and range
+# hints, and that no parameter is also declared as a patch property.
 #
 #   lv2-bundle-test.sh LV2_BUNDLE LV2_PARAMETERS_PROGRAM
 #
@@ -38,6 +39,22 @@ audio_ports() {
         END { if (audio) print direction, symbol, designation }'
 }
 
+# control_ports URI: "symbol|name|minimum|maximum|default" per input control port that lv2info
+# lists, in port order (the host's own freeWheeling and enabled included).
+control_ports() {
+    lv2info "$1" | awk '
+        function flush() { if (control && input) print symbol "|" name "|" minimum "|" maximum "|" def }
+        /^\tPort [0-9]+:/ { flush(); control = input = 0; symbol = name = minimum = maximum = def = "" }
+        /#ControlPort/ { control = 1 }
+        /#InputPort/ { input = 1 }
+        /Symbol:/ { symbol = $2 }
+        /Name:/ { sub(/^[ \t]*Name:[ \t]*/, ""); name = $0 }
+        /Minimum:/ { minimum = $2 }
+        /Maximum:/ { maximum = $2 }
+        /Default:/ { def = $2 }
+        END { flush() }'
+}
+
 check_plugin() {
     local plugin=$1 name=$2 expected_ports=$3
     echo "== $plugin"
@@ -54,16 +71,29 @@ $ports
 expected
 $expected_ports"
 
+    local controls
+    controls="$(control_ports "$plugin")"
+    echo "$controls" | sed 's/^/   control port /'
+    local expected_controls="freeWheeling|Free Wheeling|0.000000|1.000000|0.000000
+enabled|Enabled|0.000000|1.000000|1.000000
+frequency|Frequency|20.000000|20000.000000|1200.000000
+q|Q|0.200000|12.000000|1.200000
+parallelAmount|Parallel Amount|0.000000|100.000000|35.000000
+saturation|Saturation|0.000000|100.000000|0.000000"
+    [ "$controls" = "$expected_controls" ] || fail "lv2info lists other control ports for $plugin; expected
+$expected_controls"
+
     local declared
-    declared="$("$parameters_program" "$plugin" | sort)" || fail "lilv cannot read the parameters of $plugin"
+    declared="$("$parameters_program" "$plugin")" || fail "lilv cannot read the parameters of $plugin"
     echo "$declared" | sed 's/^/   parameter /'
-    # URI, label, minimum, maximum, default
+    # symbol, name, minimum, maximum, default, unit, port properties; then the patch properties
     local expected_parameters
-    expected_parameters="$(printf '%s\t%s\t%s\t%s\t%s\n' \
-        urn:quillastro:tessavore:frequency Frequency 20 20000 1200 \
-        urn:quillastro:tessavore:parallelAmount "Parallel Amount" 0 100 35 \
-        urn:quillastro:tessavore:q Q 0.2 12 1.2 \
-        urn:quillastro:tessavore:saturation Saturation 0 100 0)"
+    expected_parameters="$(printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
+        frequency Frequency 20 20000 1200 hz logarithmic \
+        q Q 0.2 12 1.2 - logarithmic \
+        parallelAmount "Parallel Amount" 0 100 35 pc - \
+        saturation Saturation 0 100 0 pc -)
+patch:writable	0"
     [ "$declared" = "$expected_parameters" ] || fail "$plugin declares other parameters"
 }
 

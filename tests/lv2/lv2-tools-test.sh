@@ -5,7 +5,9 @@
 #   lv2-tools-test.sh validate LV2_BUNDLE           lv2_validate finds no error in any .ttl
 #   lv2-tools-test.sh presets  LV2_BUNDLE           lv2info lists the seven factory presets
 #   lv2-tools-test.sh bench    LV2_BUNDLE           lv2bench runs both plug-ins
-#   lv2-tools-test.sh apply    LV2_BUNDLE RENDER    lv2apply renders a file as tessavore-render does
+#   lv2-tools-test.sh apply    LV2_BUNDLE RENDER    lv2apply renders a file as tessavore-render does,
+#                                                   at the defaults and with the four parameters
+#                                                   set on the command line (-c SYMBOL VALUE)
 #
 # Exits 77 (skipped) when the tool is not installed (Debian packages lv2-dev and sordi for
 # lv2_validate, lilv-utils for the others, sox to make the test file).
@@ -84,16 +86,25 @@ bench)
 apply)
     need lv2apply sox python3
     render=$3
+    # The same settings in each tool's words: none (the defaults), then all four parameters.
+    settings=("" "frequency 3000 q 4 parallelAmount 100 saturation 40")
+    render_options=("" "--frequency 3000 --q 4 --parallel 100 --saturation 40")
     for channels in 2 1; do
+      for setting in 0 1; do
         plugin=${plugins[0]}
         [ "$channels" -eq 1 ] && plugin=${plugins[1]}
+        controls=()
+        read -r -a words <<< "${settings[$setting]}"
+        for ((i = 0; i < ${#words[@]}; i += 2)); do controls+=(-c "${words[i]}" "${words[i + 1]}"); done
+        read -r -a options <<< "${render_options[$setting]}"
+        echo "== $plugin ${controls[*]:-at the defaults}"
         # A 1 kHz sine that swells in: the band at its default centre, 1.2 kHz, and its
         # compression both take part. 32-bit float, so that neither output is quantised.
         sox -n -r 48000 -b 32 -e floating-point -c "$channels" "$work/in.wav" \
             synth 2 sine 1000 fade t 1 vol 0.7 || fail "sox cannot make the test file"
-        lv2apply -i "$work/in.wav" -o "$work/lv2apply.wav" "$plugin" > "$work/log" 2>&1 \
+        lv2apply -i "$work/in.wav" -o "$work/lv2apply.wav" "${controls[@]}" "$plugin" > "$work/log" 2>&1 \
             || fail "lv2apply $plugin failed: $(cat "$work/log")"
-        "$render" "$work/in.wav" "$work/render.wav" --overwrite > /dev/null || fail "tessavore-render failed"
+        "$render" "$work/in.wav" "$work/render.wav" "${options[@]}" --overwrite > /dev/null || fail "tessavore-render failed"
         python3 - "$work/in.wav" "$work/lv2apply.wav" "$work/render.wav" "$channels" <<'EOF' || fail "lv2apply's render of $plugin differs from tessavore-render's"
 import struct, sys, wave
 
@@ -128,6 +139,7 @@ print(f"   {channels} channel(s), {len(g) // channels} frames: largest differenc
 # The plug-in must have done something for the comparison to mean anything.
 sys.exit(0 if worst <= 1e-6 and changed > 1e-3 else 1)
 EOF
+      done
     done
     ;;
 

@@ -121,9 +121,15 @@ TEST_P (FactoryPresetTest, RendersBitForBitAsItsValuesGivenAsOptions)
                0)
         << output;
 
-    juce::MemoryBlock presetRender, optionsRender, inputData;
-    ASSERT_TRUE (withPreset.loadFileAsData (presetRender) && withOptions.loadFileAsData (optionsRender) && input.loadFileAsData (inputData));
+    // And by its name, which takes the values from the same table the files are written from.
+    const auto byName = folder.getChildFile ("by-name.wav");
+    ASSERT_EQ (render ({ input.getFullPathName(), byName.getFullPathName(), "--bit-depth", "32f", "--preset", preset.name }, output), 0) << output;
+
+    juce::MemoryBlock presetRender, optionsRender, nameRender, inputData;
+    ASSERT_TRUE (withPreset.loadFileAsData (presetRender) && withOptions.loadFileAsData (optionsRender) && byName.loadFileAsData (nameRender)
+                 && input.loadFileAsData (inputData));
     EXPECT_TRUE (presetRender == optionsRender) << preset.name;
+    EXPECT_TRUE (nameRender == presetRender) << preset.name;
     // The preset does something: the render is not the input passed through.
     EXPECT_FALSE (presetRender == inputData);
 

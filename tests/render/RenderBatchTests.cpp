@@ -86,7 +86,10 @@ TEST (RenderBatch, WhatEveryFileWouldFailOnIsRefusedBeforeRendering)
     };
 
     runBadCases ({
-        { "output folder missing", writeInput, { "--out-dir", "nowhere", "in.wav" }, 8, { "nowhere", "does not exist" } },
+        { "output folder's parent missing", writeInput, { "--out-dir", "nowhere/out", "in.wav" }, 8, { "nowhere", "parent folder", "does not exist" } },
+        { "output folder is a file", writeInput, { "--out-dir", "in.wav", "in.wav" }, 8, { "--out-dir", "is a file" } },
+        { "output folder's parent is a file", writeInput, { "--out-dir", "in.wav/out", "in.wav" }, 8, { "--out-dir", "in.wav' is a file" } },
+        { "a missing output folder is not created for a refused batch", writeInput, { "--out-dir", "new", "in.wav", "--q", "50" }, 3, { "--q 50" } },
         { "no inputs", withInputs, { "--out-dir", "out" }, 2, { "at least one INPUT" } },
         { "parameter out of range", withInputs, { "--out-dir", "out", "in.wav", "--q", "50" }, 3, { "--q 50", "0.2 to 12" } },
         { "state file missing", withInputs, { "--out-dir", "out", "in.wav", "--state", "none.vc2" }, 6, { "none.vc2" } },
@@ -141,5 +144,98 @@ TEST (RenderBatch, InterruptionLeavesOnlyFinishedFiles)
         EXPECT_FALSE (file.getFileName().startsWith (".")) << file.getFileName();
         EXPECT_EQ (readAudio (file).audio.getNumSamples(), 48000 * 30) << file.getFileName();
     }
+}
+} // namespace
+
+namespace
+{
+using namespace rendertest;
+
+/** Runs a shell command line in folder, with the built tessavore-render first on the PATH;
+    stdout and stderr together. */
+RunResult runShellLine (const juce::String& line, const juce::File& folder)
+{
+    const auto binFolder = juce::File (TESSAVORE_RENDER_PATH).getParentDirectory().getFullPathName();
+    juce::ChildProcess shell;
+    RunResult result;
+
+    if (! shell.start (juce::StringArray { "/bin/sh", "-c", "cd '" + folder.getFullPathName() + "' && PATH='" + binFolder + "':\"$PATH\" " + line }))
+        return result;
+
+    result.out = shell.readAllProcessOutput();
+    shell.waitForProcessToFinish (120000);
+    result.exitCode = static_cast<int> (shell.getExitCode());
+    return result;
+}
+
+/** The README's batch example, as a user copies it; the program by its bare name. */
+juce::String readmeBatchLine()
+{
+    juce::StringArray lines;
+    lines.addLines (juce::File (TESSAVORE_SOURCE_DIR).getChildFile ("README.md").loadFileAsString());
+
+    for (const auto& line : lines)
+        if (line.contains ("tessavore-render --out-dir"))
+            return line.upToFirstOccurrenceOf (" #", false, false).trim().replace ("build/render/tessavore-render", "tessavore-render");
+
+    return {};
+}
+
+TEST (RenderBatch, TheReadmeBatchLineRunsOnAFolderOfFloatStems)
+{
+    const auto line = readmeBatchLine();
+    ASSERT_TRUE (line.contains ("--format flac") && line.contains ("stems/*.wav")) << "the README's batch line changed: " << line;
+
+    // What a DAW exports: 32-bit float stems, and an 8-bit one from an old sampler. The output
+    // folder does not exist yet.
+    const ScratchFolder folder;
+    ASSERT_TRUE ((folder / "stems").createDirectory());
+    const std::map<juce::String, int> stems { { "drums.wav", 32 }, { "bass.wav", 32 }, { "vox.wav", 32 }, { "old sampler.wav", 8 } };
+
+    for (const auto& [name, bits] : stems)
+    {
+        auto audio = makeBusySignal (name == "vox.wav" ? 1 : 2, 24000, 48000.0);
+        audio.applyGain (0.5f);
+        writeAudio ((folder / "stems").getChildFile (name), FileType::wav, audio, 48000.0, bits);
+    }
+
+    const auto batch = runShellLine (line, folder.get());
+    ASSERT_EQ (batch.exitCode, 0) << line << "\n"
+                                  << batch.out;
+    EXPECT_TRUE (batch.out.contains ("batch: 4 rendered, 0 failed; created the output folder")) << batch.out;
+    EXPECT_TRUE (batch.out.contains ("the input's 32-bit float samples do not fit FLAC (--bit-depth 16 or 24): written as 24-bit")) << batch.out;
+    EXPECT_TRUE (batch.out.contains ("the input's 8-bit samples do not fit FLAC (--bit-depth 16 or 24): written as 24-bit")) << batch.out;
+
+    // Each output is what a single render with --bit-depth 24 writes, byte for byte.
+    auto settings = juce::StringArray::fromTokens (line.fromFirstOccurrenceOf ("--format flac", false, false).upToFirstOccurrenceOf ("stems/", false, false), true);
+    settings.removeEmptyStrings();
+
+    for (const auto& [name, bits] : stems)
+    {
+        SCOPED_TRACE (name);
+        const auto output = (folder / "rendered").getChildFile (name.upToLastOccurrenceOf (".", false, false) + ".flac");
+        if (soxPath.isNotEmpty())
+        {
+            // sox keeps the FLAC's sample size in the WAV it writes.
+            ASSERT_TRUE (runTool (soxPath, { output.getFullPathName(), (folder / "decoded.wav").getFullPathName() }));
+            const auto rendered = readAudio (folder / "decoded.wav");
+            EXPECT_EQ (rendered.bitsPerSample, 24);
+            EXPECT_EQ (rendered.audio.getNumSamples(), 24000);
+            (folder / "decoded.wav").deleteFile();
+        }
+
+        auto single = juce::StringArray { "stems/" + name, "single.flac", "--bit-depth", "24", "--overwrite" };
+        single.addArray (settings);
+        ASSERT_EQ (runRender (single, folder.get()).exitCode, 0);
+        juce::MemoryBlock fromBatch, fromSingle;
+        ASSERT_TRUE (output.loadFileAsData (fromBatch));
+        ASSERT_TRUE ((folder / "single.flac").loadFileAsData (fromSingle));
+        EXPECT_TRUE (fromBatch == fromSingle);
+    }
+
+    // Run again, the folder exists now: nothing is replaced without --overwrite.
+    const auto again = runShellLine (line, folder.get());
+    EXPECT_EQ (again.exitCode, 7) << again.out;
+    EXPECT_FALSE (again.out.contains ("created the output folder")) << again.out;
 }
 } // namespace

@@ -150,22 +150,55 @@ TEST_F (RenderCodecs, OggVorbisRoundTripsWithinItsCodingNoise)
               << snrDb (asFloat.audio, low.audio) << " dB, at --quality 8: " << snrDb (asFloat.audio, high.audio) << " dB\n";
 }
 
-TEST_F (RenderCodecs, Mp3InputDecodesWithinItsCodingNoise)
+TEST_F (RenderCodecs, Mp3InputsComeOutInTimeWithoutTheEncodersDelayAndPadding)
 {
-    ASSERT_TRUE (runTool (lame, { "--quiet", "-b", "192", (folder / "ref.wav").getFullPathName(), (folder / "in.mp3").getFullPathName() }));
-    const auto fromMp3 = render ({ "in.mp3", "--parallel", "0", "--bit-depth", "32f" }, "from-mp3.wav");
+    // lame records its delay and padding in the file's first frame; the render must start on the
+    // first encoded sample and be as long as what was encoded, at MPEG-1 and MPEG-2 rates
+    // (frames of 1152 and 576 samples), constant and variable bit rates. Without that header
+    // (-t) the file reads as the decoder gives it: late by lame's 576 samples and the decoder's
+    // 529, and long by the padding to whole frames.
+    const struct
+    {
+        const char* name;
+        double rate;
+        int length;
+        juce::StringArray lameOptions;
+        int expectedLength, expectedDelay;
+    } cases[] {
+        { "44.1 kHz, 192 kbit/s", 44100.0, 44100, { "-b", "192" }, 44100, 0 },
+        { "22.05 kHz (MPEG-2), 64 kbit/s", 22050.0, 30000, { "-b", "64" }, 30000, 0 },
+        { "48 kHz, variable bit rate", 48000.0, 50000, { "-V", "2" }, 50000, 0 },
+        { "44.1 kHz without the LAME header", 44100.0, 44100, { "-b", "192", "-t" }, 46080, 1105 },
+    };
 
-    // The decoder keeps the encoder's and its own delay at the start: find it, then compare.
-    const auto expected = softClipped (reference);
-    auto bestLag = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto signal = makeTonalSignal (c.length, c.rate);
+        (folder / "mp3-ref.wav").deleteFile(); // the writer would append to it
+        writeAudio (folder / "mp3-ref.wav", FileType::wav, signal, c.rate, 24);
+        const auto written = readAudio (folder / "mp3-ref.wav").audio;
 
-    for (int lag = 0; lag < 4000; ++lag)
-        if (snrDb (expected, fromMp3.audio, lag) > snrDb (expected, fromMp3.audio, bestLag))
-            bestLag = lag;
+        auto lameArguments = juce::StringArray { "--quiet" };
+        lameArguments.addArray (c.lameOptions);
+        lameArguments.addArray ({ (folder / "mp3-ref.wav").getFullPathName(), (folder / "in.mp3").getFullPathName() });
+        ASSERT_TRUE (runTool (lame, lameArguments));
 
-    EXPECT_GE (fromMp3.audio.getNumSamples(), numSamples + bestLag);
-    EXPECT_GT (snrDb (expected, fromMp3.audio, bestLag), 25.0) << "delay " << bestLag;
-    std::cout << "MP3 at 192 kbit/s: SNR " << snrDb (expected, fromMp3.audio, bestLag) << " dB after a delay of " << bestLag << " samples\n";
+        const auto fromMp3 = render ({ "in.mp3", "--parallel", "0", "--bit-depth", "32f", "--overwrite" }, "from-mp3.wav");
+        EXPECT_EQ (fromMp3.audio.getNumSamples(), c.expectedLength);
+
+        // The lag at which the render matches the soft-clipped original best.
+        const auto expected = softClipped (written);
+        auto bestLag = 0;
+
+        for (int lag = 0; lag < 1500; ++lag)
+            if (snrDb (expected, fromMp3.audio, lag) > snrDb (expected, fromMp3.audio, bestLag))
+                bestLag = lag;
+
+        EXPECT_EQ (bestLag, c.expectedDelay);
+        EXPECT_GT (snrDb (expected, fromMp3.audio, bestLag), 20.0);
+        std::cout << c.name << ": SNR " << snrDb (expected, fromMp3.audio, bestLag) << " dB at a lag of " << bestLag << " samples\n";
+    }
 }
 
 TEST_F (RenderCodecs, CutOffFilesAndImpossibleEncodingsAreRefused)
@@ -187,9 +220,6 @@ TEST_F (RenderCodecs, CutOffFilesAndImpossibleEncodingsAreRefused)
             (f / name).replaceWithData (data.getData(), keptBytes);
         };
     };
-
-    const auto withFloatInput = [] (const ScratchFolder& f)
-    { writeAudio (f / "in.wav", FileType::wav, makeBusySignal (2, 2048, 44100.0), 44100.0, 32); };
 
     runBadCases ({
         { "FLAC cut in a frame", withCopy (flac, flac.getSize() * 2 / 3, "cut.flac"), { "cut.flac", "out.wav" }, 4, { "cut.flac", "truncated", "96000" } },
@@ -219,11 +249,11 @@ TEST_F (RenderCodecs, CutOffFilesAndImpossibleEncodingsAreRefused)
           4,
           { "cut.ogg", "truncated" } },
         { "float into FLAC", writeInput, { "in.wav", "out.flac", "--bit-depth", "32f" }, 2, { "32f", "FLAC", "16 or 24" } },
-        { "float input into FLAC", withFloatInput, { "in.wav", "out.flac" }, 2, { "32-bit float", "FLAC", "--bit-depth 16 or 24" } },
         { "bit depth for Ogg", writeInput, { "in.wav", "out.ogg", "--bit-depth", "16" }, 2, { "--bit-depth", "Ogg Vorbis", "--quality" } },
         { "quality for WAV", writeInput, { "in.wav", "out.wav", "--quality", "5" }, 2, { "--quality", "Ogg Vorbis" } },
         { "quality out of range", writeInput, { "in.wav", "out.ogg", "--quality", "11" }, 2, { "--quality", "0 to 10" } },
-        { "MP3 output", writeInput, { "in.wav", "out.mp3" }, 2, { ".wav, .aiff, .flac or .ogg" } },
+        { "MP3 output", writeInput, { "in.wav", "out.mp3" }, 2, { ".wav, .bwf, .aiff, .aif, .flac or .ogg" } },
+        { "MP3 cut off", withCopy (mp3, mp3.getSize() / 2, "cut.mp3"), { "cut.mp3", "out.wav" }, 4, { "cut.mp3", "could not be decoded past sample", "MP3 data is damaged or cut off" } },
         { "MP3 is read only from a file named .mp3", withCopy (mp3, mp3.getSize(), "in.wav"), { "in.wav", "out.wav" }, 4, { "cannot be read" } },
     });
 }

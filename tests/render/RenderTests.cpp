@@ -3,6 +3,8 @@
 #include "RenderHarness.h"
 #include "StateBlob.h"
 
+#include <limits>
+
 namespace
 {
 using namespace rendertest;
@@ -384,7 +386,21 @@ TEST (RenderErrors, CommandLineMistakes)
           { "in.aiff", "out.aiff", "--bit-depth", "32f" },
           2,
           { "AIFF", "16 or 24" } },
-        { "output in a format that is not written", writeInput, { "in.wav", "out.mp3" }, 2, { "out.mp3", ".wav, .aiff, .flac or .ogg" } },
+        { "output in a format that is not written", writeInput, { "in.wav", "out.mp3" }, 2, { "out.mp3", ".wav, .bwf, .aiff, .aif, .flac or .ogg" } },
+        { "a path that starts with a dash, without --", writeInput, { "-dash.wav", "out.wav" }, 2, { "unknown option '-dash.wav'", "after --" } },
+        { "--jobs without a batch", writeInput, { "--jobs", "2", "in.wav", "b.wav" }, 2, { "--jobs", "needs --out-dir", "single render" } },
+        { "--format without a batch", writeInput, { "in.wav", "out.wav", "--format", "flac" }, 2, { "--format", "needs --out-dir", "OUTPUT's extension" } },
+        { "preset folder",
+          [] (const ScratchFolder& f)
+          {
+              writeInput (f);
+              (f / "presets").createDirectory();
+          },
+          { "in.wav", "out.wav", "--preset", "presets" },
+          6,
+          { "--preset", "presets' is a folder", ".vstpreset", "Kick Weight, Snare Crack" } },
+        { "preset name misspelt", writeInput, { "in.wav", "out.wav", "--preset", "Kik Weight" }, 6, { "Kik Weight'", "neither a preset file nor a factory preset", "Kick Weight", "Gentle Band Glue" } },
+        { "preset name with a state", writeInput, { "in.wav", "out.wav", "--preset", "Air", "--state", "s.vc2" }, 2, { "--state and --preset" } },
     });
 }
 
@@ -487,6 +503,32 @@ TEST (RenderErrors, InputFilesThatCannotBeRendered)
         { "WAV of 16-bit floats", wavWithSampleFormat (1, 3, 16), { "in.wav", "out.wav", "--bit-depth", "16" }, 4, { "in.wav", "cannot be read", "16-bit float samples" } },
         { "AIFF of 12-bit samples", aiffWithSampleSize (1, 12), { "in.aiff", "out.aiff", "--bit-depth", "16" }, 4, { "in.aiff", "cannot be read", "12-bit samples" } },
         { "AIFF of 20-bit samples", aiffWithSampleSize (2, 20), { "in.aiff", "out.aiff", "--bit-depth", "16" }, 4, { "in.aiff", "cannot be read", "20-bit samples" } },
+        { "WAV of 64-bit floats", [] (const ScratchFolder& f)
+          {
+              // As sox and DAWs write it: format tag 3, 64 bits per sample.
+              constexpr int numSamples = 480;
+              juce::MemoryOutputStream wav;
+              wav.write ("RIFF", 4);
+              wav.writeInt (36 + numSamples * 8);
+              wav.write ("WAVEfmt ", 8);
+              wav.writeInt (16);
+              wav.writeShort (3);
+              wav.writeShort (1);
+              wav.writeInt (48000);
+              wav.writeInt (48000 * 8);
+              wav.writeShort (8);
+              wav.writeShort (64);
+              wav.write ("data", 4);
+              wav.writeInt (numSamples * 8);
+
+              for (int i = 0; i < numSamples; ++i)
+                  wav.writeDouble (0.5 * std::sin (i * 0.1));
+
+              (f / "in.wav").replaceWithData (wav.getData(), wav.getDataSize());
+          },
+          { "in.wav", "out.wav" },
+          4,
+          { "in.wav", "64-bit float samples", "convert it to 32-bit float" } },
         { "three channels", [] (const ScratchFolder& f)
           { writeAudio (f / "in.aiff", FileType::aiff, makeBusySignal (3, 1000, 44100.0), 44100.0, 16); },
           { "in.aiff", "out.aiff" },
@@ -607,7 +649,8 @@ TEST (RenderErrors, OutputsThatWouldLoseData)
         { "meters file exists", withExistingOutput, { "in.wav", "new.wav", "--meters", "out.wav" }, 7, { "--meters", "already exists" } },
         { "meters onto the output", writeInput, { "in.wav", "out.wav", "--meters", "out.wav" }, 7, { "--meters and OUTPUT", "same file" } },
         { "state onto the input", writeInput, { "in.wav", "out.wav", "--save-state", "in.wav", "--overwrite" }, 7, { "--save-state", "is the input" } },
-        { "output folder missing", writeInput, { "in.wav", "nowhere/out.wav" }, 8, { "nowhere", "does not exist" } },
+        { "output folder missing", writeInput, { "in.wav", "nowhere/out.wav" }, 8, { "nowhere", "does not exist", "create it first" } },
+        { "output folder is a file", writeInput, { "in.wav", "in.wav/sub/out.wav" }, 8, { "in.wav/sub/out.wav", "in.wav' is a file, not a folder" } },
     });
 }
 } // namespace
@@ -627,5 +670,176 @@ TEST (RenderErrors, AWriteThatFailsMidwayLeavesNothingBehind)
 
     expectRefusedWithoutTrace ({ "audio", withInput (96000), { "in.wav", "out.wav" }, 8, { "out.wav" } }, limit);
     expectRefusedWithoutTrace ({ "meters", withInput (4800), { "in.wav", "out.wav", "--meters", "m.csv", "--block", "1" }, 8, { "m.csv" } }, limit);
+}
+} // namespace
+
+namespace
+{
+//==============================================================================
+TEST (RenderSummary, NonFiniteInputSamplesAreCountedAndLeftOutOfTheLevels)
+{
+    // A -6.02 dBFS sine of whole cycles (48 samples each): its peak is on a sample, its RMS 3.01 dB
+    // below. Three samples are broken; the levels must be those of the other samples.
+    const ScratchFolder folder;
+    constexpr int numSamples = 48000;
+    juce::AudioBuffer<float> sine (1, numSamples);
+    double sumOfSquares = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+        sine.setSample (0, i, static_cast<float> (0.5 * std::sin (juce::MathConstants<double>::twoPi * i / 48.0)));
+
+    const int broken[] { 100, 2000, 30001 };
+    sine.setSample (0, broken[0], std::numeric_limits<float>::quiet_NaN());
+    sine.setSample (0, broken[1], std::numeric_limits<float>::infinity());
+    sine.setSample (0, broken[2], -std::numeric_limits<float>::infinity());
+
+    for (int i = 0; i < numSamples; ++i)
+        if (std::isfinite (sine.getSample (0, i)))
+            sumOfSquares += static_cast<double> (sine.getSample (0, i)) * sine.getSample (0, i);
+
+    writeAudio (folder / "in.wav", FileType::wav, sine, 48000.0, 32);
+    const auto result = runRender ({ "in.wav", "out.wav" }, folder.get());
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto expectedLevels = juce::String::formatted ("input       peak %7.2f dBFS   RMS %7.2f dBFS",
+                                                         20.0 * std::log10 (0.5),
+                                                         10.0 * std::log10 (sumOfSquares / (numSamples - 3)));
+    EXPECT_TRUE (result.out.contains (expectedLevels)) << "expected '" << expectedLevels << "' in:\n"
+                                                       << result.out;
+    EXPECT_TRUE (result.out.contains ("note: 3 input samples were NaN or infinite and played as silence")) << result.out;
+
+    const auto output = readAudio (folder / "out.wav");
+
+    for (const auto i : broken)
+        EXPECT_TRUE (std::isfinite (output.audio.getSample (0, i)));
+
+    // Nothing but NaN: rendered, as silence, and said so.
+    juce::AudioBuffer<float> nothing (2, 4800);
+
+    for (int channel = 0; channel < 2; ++channel)
+        std::fill_n (nothing.getWritePointer (channel), 4800, std::numeric_limits<float>::quiet_NaN());
+
+    writeAudio (folder / "nan.wav", FileType::wav, nothing, 48000.0, 32);
+    const auto allNan = runRender ({ "nan.wav", "nan-out.wav" }, folder.get());
+    ASSERT_EQ (allNan.exitCode, 0) << allNan.err;
+    EXPECT_TRUE (allNan.out.contains ("note: every input sample is NaN or infinite: the output is silence")) << allNan.out;
+    const auto silence = readAudio (folder / "nan-out.wav");
+    EXPECT_EQ (silence.audio.getNumSamples(), 4800);
+    EXPECT_EQ (silence.audio.getMagnitude (0, 4800), 0.0f);
+}
+
+//==============================================================================
+TEST (RenderState, AFactoryPresetByNameRendersAsItsValues)
+{
+    const ScratchFolder folder;
+    writeInput (folder);
+
+    // The values as the README's preset table gives them.
+    const struct
+    {
+        juce::StringArray byName, byValues;
+    } cases[] {
+        { { "--preset", "Kick Weight" }, { "--frequency", "70", "--q", "1.4", "--parallel", "35", "--saturation", "15" } },
+        { { "--preset=bass growl", "--q", "3" }, { "--frequency", "700", "--q", "3", "--parallel", "50", "--saturation", "60" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.byName.joinIntoString (" "));
+        auto named = juce::StringArray { "in.wav", "named.wav", "--overwrite" };
+        named.addArray (c.byName);
+        auto valued = juce::StringArray { "in.wav", "valued.wav", "--overwrite" };
+        valued.addArray (c.byValues);
+
+        const auto byName = runRender (named, folder.get());
+        ASSERT_EQ (byName.exitCode, 0) << byName.err;
+        ASSERT_EQ (runRender (valued, folder.get()).exitCode, 0);
+
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE ((folder / "named.wav").loadFileAsData (a));
+        ASSERT_TRUE ((folder / "valued.wav").loadFileAsData (b));
+        EXPECT_TRUE (a == b);
+        EXPECT_TRUE (byName.out.contains ("Frequency " + c.byValues[1] + " Hz, Q " + c.byValues[3])) << byName.out;
+    }
+}
+
+TEST (RenderUsage, DoubleDashEndsTheOptions)
+{
+    const ScratchFolder folder;
+    writeAudio (folder / "-dash.wav", FileType::wav, makeBusySignal (1, 4800, 48000.0), 48000.0, 16);
+
+    const auto result = runRender ({ "--q", "2", "--", "-dash.wav", "--out.wav" }, folder.get());
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (readAudio (folder / "--out.wav").audio.getNumSamples(), 4800);
+    EXPECT_TRUE (result.out.contains ("Q 2,")) << "the options before -- apply: " << result.out;
+}
+
+//==============================================================================
+/** The options (first word of each "  --name" line) and exit codes that --help lists. */
+std::pair<juce::StringArray, juce::StringArray> helpOptionsAndCodes (const juce::String& help)
+{
+    juce::StringArray options, codes;
+    auto inExitCodes = false;
+
+    for (const auto& line : juce::StringArray::fromLines (help))
+    {
+        inExitCodes = inExitCodes || line == "Exit codes:";
+        const auto first = line.trimStart().upToFirstOccurrenceOf (" ", false, false);
+
+        if (line.startsWith ("  -") && ! inExitCodes)
+            options.add (first);
+        else if (inExitCodes && line.startsWith ("  ") && first.containsOnly ("0123456789") && first.isNotEmpty())
+            codes.add (first);
+    }
+
+    return { options, codes };
+}
+
+TEST (RenderUsage, HelpAndTheManPageDescribeTheSameOptionsAndExitCodes)
+{
+    const ScratchFolder folder;
+    const auto help = runRender ({ "--help" }, folder.get());
+    ASSERT_EQ (help.exitCode, 0);
+    const auto [options, codes] = helpOptionsAndCodes (help.out);
+    EXPECT_GE (options.size(), 18) << help.out;
+    EXPECT_EQ (codes, juce::StringArray ({ "0", "1", "2", "3", "4", "5", "6", "7", "8", "130" })) << help.out;
+
+    const juce::File manPage (TESSAVORE_RENDER_MANPAGE_PATH);
+    const auto page = manPage.loadFileAsString();
+    ASSERT_TRUE (page.startsWith (".TH TESSAVORE-RENDER 1")) << manPage.getFullPathName();
+
+    const auto section = [&page] (const juce::String& name)
+    { return page.fromFirstOccurrenceOf (".SH " + name + "\n", false, false).upToFirstOccurrenceOf ("\n.SH ", false, false); };
+
+    // Every option of --help is in the page's OPTIONS, as many as there, and the parser knows it.
+    juce::StringArray pageOptions;
+
+    for (const auto& line : juce::StringArray::fromLines (section ("OPTIONS")))
+        if (line.startsWith (".B"))
+            pageOptions.add (line.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false).replace ("\\-", "-"));
+
+    EXPECT_EQ (pageOptions, options);
+
+    for (const auto& option : options)
+        EXPECT_FALSE (runRender ({ option, "x" }, folder.get()).err.contains ("unknown option")) << option;
+
+    juce::StringArray pageCodes;
+
+    for (const auto& line : juce::StringArray::fromLines (section ("EXIT STATUS")))
+        if (line.startsWith (".B "))
+            pageCodes.add (line.fromFirstOccurrenceOf (".B ", false, false));
+
+    EXPECT_EQ (pageCodes, codes);
+
+    // Today's formats, not the first version's.
+    const auto description = section ("DESCRIPTION");
+
+    for (const auto* word : { "FLAC", "Ogg Vorbis", "MP3", ".bwf", ".aif", "soft\\-clips the sum" })
+        EXPECT_TRUE (description.contains (word)) << word;
+
+    // groff reads it without a warning.
+    juce::ChildProcess groff;
+    ASSERT_TRUE (groff.start (juce::StringArray { "sh", "-c", "groff -man -Tutf8 -ww -z '" + manPage.getFullPathName() + "' 2>&1" }));
+    EXPECT_EQ (groff.readAllProcessOutput(), "");
 }
 } // namespace
