@@ -18,6 +18,10 @@
 #               value: nearer the renderer's constant render at that value than the one at the
 #               other value (audio.py lane-tones). Ignored automation fails half the segments.
 #
+# Then, per format, discrete lanes on all four parameters with their steps inside the blocks are
+# exported at 256- and 1024-sample cycles and checked against tessavore-render --automation of the
+# same points (below, "Exactness").
+#
 #   ardour-automation-test.sh VST3_BUNDLE LV2_BUNDLE RENDERER WORKDIR
 #
 # Exits 77 (skipped) when ardour7-lua is not installed.
@@ -99,11 +103,11 @@ fi
 # tessavore-render --automation of the same points within 1e-6 up to the stretch's end, through
 # steps on all four parameters. After it the exports drift from the render, by a different amount
 # in each run of Ardour (up to about 0.014 here): the largest difference there is printed, not
-# checked. The LV2 joins once Ardour automates its parameters as ports.
+# checked. The LV2's parameters are control ports: Ardour cuts its cycles at their steps.
 #
 exact_lead_in=96000
 exact_samples=216000 # the lead-in and 2.5 s
-exact_formats=(vst3)
+exact_formats=(vst3 lv2)
 exact_buffers=(256 1024)
 
 # An export format of 32-bit float samples, without dither or normalising, for the exports.
@@ -158,16 +162,22 @@ cat > "$export_config/TESSAVORE float.preset" <<'XML'
 </ExportPreset>
 XML
 
-# run_export BUFFER FOLDER: the export step in a new Ardour process. Ardour 7.3 now and then
-# crashes on its way out after an export, with the file complete; the step counts once it says it
-# is done.
+# run_export BUFFER FOLDER: the export step in a new Ardour process. Ardour 7.3 run this way now
+# and then crashes on its way out of an export (heap corruption, with the VST3 and the LV2 alike,
+# with and without the step-cutting patch); the step counts once it says it is done, and a run
+# that crashed before is tried again, up to three times.
 run_export() {
-    local buffer=$1 folder=$2 rc
+    local buffer=$1 folder=$2 attempt rc
     log="$work/exact-export-$buffer.log"
-    echo "== Ardour: exact-export at $buffer-sample cycles"
-    timeout -k 10 180 stdbuf -oL -eL ardour7-lua "$here/automation.lua" exact-export "$session" exact "$buffer" "$exact_samples" "$folder" > "$log" 2>&1
-    rc=$?
-    grep -q "^STEP exact-export DONE" "$log" || check_ardour_exit exact-export "$log" "$rc"
+    for attempt in 1 2 3; do
+        echo "== Ardour: exact-export at $buffer-sample cycles (run $attempt)"
+        rm -f "$folder/exact-$buffer.wav"
+        timeout -k 10 180 stdbuf -oL -eL ardour7-lua "$here/automation.lua" exact-export "$session" exact "$buffer" "$exact_samples" "$folder" > "$log" 2>&1
+        rc=$?
+        grep -q "^STEP exact-export DONE" "$log" && return 0
+        [ "$rc" -gt 128 ] && [ "$rc" -ne 137 ] || break
+    done
+    check_ardour_exit exact-export "$log" "$rc"
 }
 
 for format in "${exact_formats[@]}"; do
@@ -194,4 +204,4 @@ done
 if [ "${#failed[@]}" -gt 0 ]; then
     fail "${#failed[@]} export(s) do not land their steps or differ from the renderer's: ${failed[*]}"
 fi
-echo "PASS: every lane moves its parameter, in the VST3 and in the LV2, and the VST3's exports land every step on its sample"
+echo "PASS: every lane moves its parameter, and every export lands every step on its sample, in the VST3 and in the LV2"
