@@ -3,6 +3,10 @@
 // frequency and Q automated every block. Everything a host pays is in the figure: the
 // framework's wrapper, its buffer remapping and parameter handling, and the engine.
 //
+// At 64-frame blocks, two more cases move all four parameters every block: with the four
+// changes at the block's start, and with the same four at samples 8, 24, 40 and 56 inside it,
+// which the wrapper processes in five pieces, each from its own point on.
+//
 // Beside it, the yardstick: a pass-through plug-in with the same parameters and buses, built
 // with the same JUCE tree, driven the same way. Its ns per block, at rest (no parameter change)
 // and moving (two changes a block), is what the wrapper and the framework's parameter handling
@@ -22,12 +26,15 @@ const juce::File bundle { TESSAVORE_BUNDLE_PATH };
 const juce::File yardstickBundle { TESSAVORE_YARDSTICK_BUNDLE_PATH };
 constexpr double sampleRate = 48000.0;
 constexpr Vst::ParamID frequencyId = 0x7BD3855C, qId = 113, saturationId = 0x7242FBD2;
+const auto parallelAmountId = static_cast<Vst::ParamID> (juce::String ("parallelAmount").hashCode()) & 0x7fffffffu;
 
 enum class Case
 {
     steady,
     saturated,
-    moving
+    moving,
+    fourAtStart,
+    fourInside
 };
 
 std::vector<float> programme (int channel)
@@ -72,10 +79,25 @@ void processThrough (const tessavore::host::RawVst3Module& module, benchmark::St
 
     // The host's side of automation is made before the run, so that only the plug-in's is timed.
     tessavore::host::ParameterChangeList changesEven, changesOdd;
-    changesEven.add (frequencyId, 0, 0.45);
-    changesEven.add (qId, 0, 0.3);
-    changesOdd.add (frequencyId, 0, 0.6);
-    changesOdd.add (qId, 0, 0.55);
+
+    if (c == Case::fourAtStart || c == Case::fourInside)
+    {
+        const Vst::ParamID ids[] { frequencyId, qId, parallelAmountId, saturationId };
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto offset = c == Case::fourInside ? 8 + 16 * i : 0;
+            changesEven.add (ids[i], offset, 0.4 + 0.05 * i);
+            changesOdd.add (ids[i], offset, 0.6 - 0.05 * i);
+        }
+    }
+    else
+    {
+        changesEven.add (frequencyId, 0, 0.45);
+        changesEven.add (qId, 0, 0.3);
+        changesOdd.add (frequencyId, 0, 0.6);
+        changesOdd.add (qId, 0, 0.55);
+    }
 
     for (auto _ : state)
     {
@@ -84,7 +106,7 @@ void processThrough (const tessavore::host::RawVst3Module& module, benchmark::St
 
         position = (position + blockSize) % (length - blockSize);
 
-        if (c == Case::moving)
+        if (c == Case::moving || c == Case::fourAtStart || c == Case::fourInside)
             processing.processInPlace (buffer, block % 2 == 0 ? &changesEven : &changesOdd);
         else
             processing.processInPlace (buffer);
@@ -118,12 +140,19 @@ void registerHostLevel()
     for (const auto blockSize : { 64, 512 })
         for (const auto& [name, c] : cases)
             benchmark::RegisterBenchmark (("BM_HostLevel/stereo/" + std::string (name) + "/" + std::to_string (blockSize)).c_str(),
-                                          [c = c, blockSize] (benchmark::State& s) { processThroughTheBundle (s, c, blockSize); });
+                                          [c = c, blockSize] (benchmark::State& s)
+                                          { processThroughTheBundle (s, c, blockSize); });
+
+    for (const auto& [name, c] : { std::pair { "four-at-start", Case::fourAtStart }, std::pair { "four-inside", Case::fourInside } })
+        benchmark::RegisterBenchmark (("BM_HostLevel/stereo/" + std::string (name) + "/64").c_str(),
+                                      [c = c] (benchmark::State& s)
+                                      { processThroughTheBundle (s, c, 64); });
 
     for (const auto blockSize : { 64, 512 })
         for (const auto& [name, c] : { cases[0], cases[2] })
             benchmark::RegisterBenchmark (("BM_Yardstick/stereo/" + std::string (name) + "/" + std::to_string (blockSize)).c_str(),
-                                          [c = c, blockSize] (benchmark::State& s) { processThroughTheYardstick (s, c, blockSize); });
+                                          [c = c, blockSize] (benchmark::State& s)
+                                          { processThroughTheYardstick (s, c, blockSize); });
 }
 
 const bool registered = (registerHostLevel(), true);

@@ -9,6 +9,8 @@
 #     with moving / steady;
 #   - what the VST3 wrapper costs on its own per 64-frame block, with no parameter change and
 #     with two, from a pass-through plug-in with the same parameters, beside the bundle's blocks;
+#   - the bundle's 64-frame block with four parameter points inside it (processed in five
+#     pieces) beside the same four changes at the block's start;
 #   - the built LV2 bundle and LSP Compressor Stereo, both in lv2bench, at the same blocks.
 # Only ratios carry from one machine to another; run it on a quiet machine.
 set -euo pipefail
@@ -150,6 +152,14 @@ for case, label in (("steady", "no parameter change"), ("moving", "two parameter
     if wrapper and bundle:
         w, b = wrapper["ns_per_block"] * 1e9, bundle["ns_per_block"] * 1e9
         print(f"  {label:<22} wrapper {w:7.0f}   the bundle {b:7.0f}   {w / b:4.0%} of the bundle's block")
+
+print()
+print("Sample-accurate automation, ns per 64-frame stereo block of the bundle, from the host-level runs")
+at_start, inside = host.get("BM_HostLevel/stereo/four-at-start/64"), host.get("BM_HostLevel/stereo/four-inside/64")
+if at_start and inside:
+    a, i = at_start["ns_per_block"] * 1e9, inside["ns_per_block"] * 1e9
+    print(f"  four parameter changes at the block's start        {a:7.0f}")
+    print(f"  the same four at samples 8, 24, 40, 56 (five pieces) {i:7.0f}   {i / a:4.2f}x")
 
 print()
 print("LV2 plug-ins in lv2bench (silence in, default values, no options), ns per stereo frame (best of 3)")

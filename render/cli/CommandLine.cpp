@@ -39,6 +39,9 @@ const CommandLineOption optionTable[] {
     { "--preset", "PRESET", "load a factory preset by name (\"Kick Weight\") or a VST3 preset\n"
                             "file (.vstpreset) instead; the options above apply on top" },
     { "--save-state", "FILE", "save the plug-in state (after the options) to FILE" },
+    { "--automation", "FILE", "move parameters over time: one point a line, TIME PARAMETER VALUE,\n"
+                              "each value holding until the parameter's next point (see the\n"
+                              "automation file format in docs/RENDER.md)" },
     { "--plot", "FILE.png", "draw levels, gain reduction, threshold and detector over time" },
     { "--out-dir", "FOLDER", "render every INPUT into FOLDER under its own name; a missing\n"
                              "FOLDER is created (not its parents)" },
@@ -272,6 +275,8 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
             setPreset (options, value, workingDirectory);
         else if (name == "--save-state")
             options.saveStateFile = resolvePath (name, value, workingDirectory);
+        else if (name == "--automation")
+            options.automationFile = resolvePath (name, value, workingDirectory);
         else
         {
             const auto number = parseNumber (value);

@@ -25,6 +25,23 @@ juce::StringArray descriptionParagraphs()
     };
 }
 
+/** The --automation file, for the man page's section of its own (docs/RENDER.md has it too). */
+juce::StringArray automationFileParagraphs()
+{
+    return {
+        "One point a line: time, parameter ID and value, separated by commas, semicolons, tabs or spaces. From its time "
+        "on, the parameter holds the value until its next point, and the point takes effect on its own sample at any "
+        "--block. Blank lines, anything after #, double quotes around a column, empty columns at the end of a line "
+        "and a first line time,parameter,value are ignored.",
+        "Time is in seconds (1.5 or 1.5s), or in samples with the suffix smp (72000smp); the points are in time order. "
+        "The parameter is frequency, q, parallelAmount or saturation; the value is in its unit and range, as for the "
+        "options. A bad line is refused with its number, and nothing is written.",
+    };
+}
+
+const juce::StringArray automationFileExample { "time,parameter,value", "0,parallelAmount,20", "1.5,parallelAmount,80",
+                                                "72000smp,frequency,800" };
+
 /** Breaks text into lines of at most width characters, at spaces. */
 juce::StringArray wrap (const juce::String& text, int width)
 {
@@ -126,6 +143,18 @@ juce::String manPage (const juce::String& version)
         page << roff (joinedDescription (option)) << "\n";
     }
 
+    page << ".SH AUTOMATION FILE\n";
+
+    for (int i = 0; i < automationFileParagraphs().size(); ++i)
+        page << (i > 0 ? ".PP\n" : "") << roff (automationFileParagraphs()[i]) << "\n";
+
+    page << ".PP\n.nf\n";
+
+    for (const auto& line : automationFileExample)
+        page << roff (line) << "\n";
+
+    page << ".fi\n";
+
     page << ".SH EXIT STATUS\n";
 
     for (const auto& [code, meaning] : exitCodeMeanings)
@@ -139,6 +168,7 @@ juce::String manPage (const juce::String& version)
          << roff ("tessavore-render drums.flac drums-out.wav --frequency 2500 --q 2 --parallel 60") << "\n"
          << roff ("tessavore-render bass.wav bass-out.wav --preset \"Bass Growl\"") << "\n"
          << roff ("tessavore-render --out-dir rendered --format flac --q 2 stems/*.wav") << "\n"
+         << roff ("tessavore-render vocal.wav vocal-out.wav --automation moves.csv --plot moves.png") << "\n"
          << ".fi\n"
          << ".SH SEE ALSO\n"
          << "The plug-ins are in\n.I /usr/lib/vst3/TESSAVORE.vst3\nand\n.IR /usr/lib/lv2/TESSAVORE.lv2 ;\n"

@@ -1,5 +1,6 @@
 #include "core/OfflineRenderer.h"
 
+#include "automation/AutomationFile.h"
 #include "core/MetersCsv.h"
 #include "io/FormatNames.h"
 #include "io/InputAudioFile.h"
@@ -10,6 +11,7 @@
 
 #include <ParameterLayout.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -53,6 +55,49 @@ void applyParameterRequests (const std::vector<ParameterRequest>& requests, juce
 {
     for (const auto& request : requests)
         tessavore::parameters::setPlainValue (parameters, request.parameterId, request.value);
+}
+
+/** Moves every parameter whose next points lie at or before the sample, as a host's automation
+    does; returns the index of the first point after it. */
+size_t applyAutomationUpTo (const std::vector<ScheduledPoint>& schedule, size_t next, juce::int64 sample, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (; next < schedule.size() && schedule[next].sample <= sample; ++next)
+        tessavore::parameters::setPlainValue (parameters, schedule[next].parameterId, schedule[next].value);
+
+    return next;
+}
+
+/** Each automated parameter's value over time, for the plot: its value before the first point,
+    then one entry per point. */
+std::vector<AutomationTrace> automationTraces (const std::vector<ScheduledPoint>& schedule,
+                                               const std::vector<AppliedParameter>& before,
+                                               juce::AudioProcessorValueTreeState& parameters,
+                                               double sampleRate)
+{
+    std::vector<AutomationTrace> traces;
+
+    for (size_t index = 0; index < tessavore::parameters::all.size(); ++index)
+    {
+        const auto& spec = tessavore::parameters::all[index];
+        const auto* parameter = parameters.getParameter (spec.id);
+        AutomationTrace trace { spec.name, spec.start, spec.end, spec.label, {} };
+
+        for (const auto& point : schedule)
+        {
+            if (juce::String (point.parameterId) != spec.id)
+                continue;
+
+            if (trace.steps.empty() && point.sample > 0)
+                trace.steps.push_back ({ 0.0, parameter->convertTo0to1 (before[index].value) });
+
+            trace.steps.push_back ({ static_cast<double> (point.sample) / sampleRate, parameter->convertTo0to1 (point.value) });
+        }
+
+        if (! trace.steps.empty())
+            traces.push_back (std::move (trace));
+    }
+
+    return traces;
 }
 
 /** The plain values as the engine will read them. */
@@ -165,7 +210,7 @@ juce::String describeParameters (const std::vector<AppliedParameter>& parameters
 
 using SideOutputs = std::vector<std::unique_ptr<SideOutput>>;
 
-SideOutputs createSideOutputs (const RenderOptions& options, const RenderReport& report)
+SideOutputs createSideOutputs (const RenderOptions& options, const RenderReport& report, std::vector<AutomationTrace> automation)
 {
     SideOutputs outputs;
 
@@ -175,18 +220,23 @@ SideOutputs createSideOutputs (const RenderOptions& options, const RenderReport&
     if (options.plotFile.has_value())
         outputs.push_back (std::make_unique<PlotFile> (*options.plotFile,
                                                        report.sampleRate,
-                                                       PlotCaption { options.input.getFileName(), describeParameters (report.parameters) }));
+                                                       PlotCaption { options.input.getFileName(), describeParameters (report.parameters) },
+                                                       std::move (automation)));
 
     return outputs;
 }
 
-/** Block by block, as a host runs the plug-in. */
+/** Block by block, as a host runs the plug-in. A block with automation points inside it is
+    processed in pieces that start at each point, so that every point takes effect on its own
+    sample whatever the block size. */
 void renderBlocks (TessavoreAudioProcessor& processor,
                    const juce::File& inputFile,
                    juce::AudioFormatReader& reader,
                    OutputAudioFile& audioOutput,
                    const SideOutputs& sideOutputs,
                    int blockSize,
+                   const std::vector<ScheduledPoint>& schedule,
+                   size_t nextPoint,
                    const RenderCallbacks& callbacks,
                    RenderReport& report)
 {
@@ -222,7 +272,16 @@ void renderBlocks (TessavoreAudioProcessor& processor,
         for (const auto& side : sideOutputs)
             side->blockRead (block, numSamples);
 
-        processor.processBlock (block, midi);
+        for (int done = 0; done < numSamples;)
+        {
+            nextPoint = applyAutomationUpTo (schedule, nextPoint, position + done, processor.parameterState);
+            const auto end = nextPoint < schedule.size() && schedule[nextPoint].sample < position + numSamples
+                                 ? static_cast<int> (schedule[nextPoint].sample - position)
+                                 : numSamples;
+            juce::AudioBuffer<float> piece (block.getArrayOfWritePointers(), numChannels, done, end - done);
+            processor.processBlock (piece, midi);
+            done = end;
+        }
 
         report.output.add (block, numSamples);
         audioOutput.write (block, numSamples);
@@ -282,6 +341,9 @@ void checkSettings (const RenderOptions& options)
     juce::StringArray notes;
     checkParameterRequests (options.parameters, processor.parameterState, notes);
 
+    if (options.automationFile.has_value())
+        readAutomationFile (*options.automationFile);
+
     if (options.stateFile.has_value())
         loadCheckedState (*options.stateFile, processor.parameterState);
 
@@ -295,13 +357,19 @@ RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& ca
     TessavoreAudioProcessor processor;
 
     checkParameterRequests (options.parameters, processor.parameterState, report.notes);
+    const auto automation = options.automationFile.has_value() ? readAutomationFile (*options.automationFile) : std::vector<AutomationPoint> {};
 
     const auto input = openInputAudioFile (options.input);
+    const auto schedule = options.automationFile.has_value() ? scheduleAutomation (automation, input.reader->sampleRate, quoted (*options.automationFile))
+                                                             : std::vector<ScheduledPoint> {};
     const auto encoding = chooseOutputEncoding (options.output, input.sampleFormat, options);
     checkOutputs (options);
 
-    // All settings before prepareToPlay, so that the parameter ramps start on the final values.
+    // All settings before prepareToPlay, so that the parameter ramps start on the final values;
+    // the automation's points at the start are settings too.
     applySettings (options, processor);
+    const auto settingsBefore = currentParameters (processor.parameterState);
+    const auto firstPointAfterStart = applyAutomationUpTo (schedule, 0, 0, processor.parameterState);
 
     auto& reader = *input.reader;
     report.inputFormat = reader.getFormatName() + (input.sampleFormat.has_value() ? ", " + input.sampleFormat->describe() : juce::String());
@@ -311,13 +379,21 @@ RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& ca
     report.lengthInSamples = reader.lengthInSamples;
     report.parameters = currentParameters (processor.parameterState);
 
+    if (! schedule.empty())
+    {
+        const auto unused = std::count_if (schedule.begin(), schedule.end(), [&] (const auto& point)
+                                           { return point.sample >= report.lengthInSamples; });
+        report.notes.add ("the automation moves parameters at " + juce::String (schedule.size()) + " points; the parameters above are the values at the start"
+                          + (unused > 0 ? "; " + juce::String (unused) + " of the points lie after the end of the input" : juce::String()));
+    }
+
     setChannelLayout (processor, report.numChannels);
 
     // Outputs go to temporary files; nothing shows under the final names until all succeeded.
     OutputAudioFile audioOutput (options.output, encoding, report.sampleRate, report.numChannels);
-    const auto sideOutputs = createSideOutputs (options, report);
+    const auto sideOutputs = createSideOutputs (options, report, automationTraces (schedule, settingsBefore, processor.parameterState, report.sampleRate));
 
-    renderBlocks (processor, options.input, reader, audioOutput, sideOutputs, options.blockSize, callbacks, report);
+    renderBlocks (processor, options.input, reader, audioOutput, sideOutputs, options.blockSize, schedule, firstPointAfterStart, callbacks, report);
 
     audioOutput.finish();
 

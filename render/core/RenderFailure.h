@@ -16,6 +16,7 @@ enum class ExitCode : int
     badStateFile = 6,
     outputRefused = 7,
     writeFailed = 8,
+    badAutomationFile = 9,
     interrupted = 130
 };
 
@@ -49,6 +50,7 @@ inline constexpr ExitCodeMeaning exitCodeMeanings[] {
     { ExitCode::badStateFile, "state or preset file missing, unreadable or malformed, or no factory preset of that name" },
     { ExitCode::outputRefused, "output refused: it is the input, already exists (without --overwrite), or two outputs collide" },
     { ExitCode::writeFailed, "an output could not be written (missing folder, a file where a folder should be, no permission, disk full), or the --out-dir folder could not be created" },
+    { ExitCode::badAutomationFile, "automation file missing, unreadable or malformed (the message names the line)" },
     { ExitCode::interrupted, "interrupted (SIGINT or SIGTERM); no output was written" },
 };
 

@@ -43,6 +43,7 @@ struct RenderOptions
     const presets::FactoryPreset* factoryPreset = nullptr; // --preset NAME
     std::optional<juce::File> saveStateFile;
     std::optional<juce::File> plotFile;
+    std::optional<juce::File> automationFile;
     std::optional<int> oggQuality;
     bool overwrite = false;
 

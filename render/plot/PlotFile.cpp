@@ -2,10 +2,11 @@
 
 namespace tessavore::render
 {
-PlotFile::PlotFile (const juce::File& target, double sampleRate, PlotCaption captionToShow)
+PlotFile::PlotFile (const juce::File& target, double sampleRate, PlotCaption captionToShow, std::vector<AutomationTrace> automationToShow)
     : pending (target),
       trace (sampleRate),
-      caption (std::move (captionToShow))
+      caption (std::move (captionToShow)),
+      automation (std::move (automationToShow))
 {
 }
 
@@ -18,7 +19,7 @@ void PlotFile::blockRendered (const juce::AudioBuffer<float>& output, int numSam
 void PlotFile::finish()
 {
     trace.finish();
-    const auto image = drawTracePlot (trace, caption);
+    const auto image = drawTracePlot (trace, caption, automation);
 
     juce::FileOutputStream stream (pending.getTemporaryFile());
     const auto written = stream.openedOk() && stream.setPosition (0) && stream.truncate().wasOk()

@@ -11,7 +11,7 @@ namespace tessavore::render
 class PlotFile final : public SideOutput
 {
 public:
-    PlotFile (const juce::File& target, double sampleRate, PlotCaption caption);
+    PlotFile (const juce::File& target, double sampleRate, PlotCaption caption, std::vector<AutomationTrace> automation = {});
 
     void blockRead (const juce::AudioBuffer<float>& input, int numSamples) override { trace.addInput (input, numSamples); }
     void blockRendered (const juce::AudioBuffer<float>& output, int numSamples, double endSeconds, const engine::AnalysisMeters& meters) override;
@@ -22,5 +22,6 @@ private:
     PendingOutputFile pending;
     LevelTrace trace;
     PlotCaption caption;
+    std::vector<AutomationTrace> automation;
 };
 } // namespace tessavore::render

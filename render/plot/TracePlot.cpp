@@ -51,9 +51,10 @@ juce::Rectangle<int> chartArea (int top, int bottom)
 }
 } // namespace
 
-juce::Image drawTracePlot (const LevelTrace& trace, const PlotCaption& caption)
+juce::Image drawTracePlot (const LevelTrace& trace, const PlotCaption& caption, const std::vector<AutomationTrace>& automation)
 {
-    juce::Image image (juce::Image::RGB, layout::width, layout::height, true, juce::SoftwareImageType());
+    const auto withAutomation = ! automation.empty();
+    juce::Image image (juce::Image::RGB, layout::width, withAutomation ? layout::heightWithAutomation : layout::height, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     fillPlotBackground (g, image.getBounds());
     drawPlotHeader (g, { layout::left - 50, 14, layout::width - 2 * (layout::left - 50), 48 }, "TESSAVORE  " + caption.fileName, caption.parameters);
@@ -76,11 +77,47 @@ juce::Image drawTracePlot (const LevelTrace& trace, const PlotCaption& caption)
 
     // Reduction reads downward from 0, as the gain the compressor takes off the band.
     const ChartPanel reduction (chartArea (layout::gainReductionTop, layout::gainReductionBottom), time, decibelAxis (-layout::gainReductionMaxDb, 0.0, 6.0));
-    reduction.drawFrame (g, "GAIN REDUCTION  dB", true);
+    reduction.drawFrame (g, "GAIN REDUCTION  dB", ! withAutomation);
     reduction.drawLegend (g, { { "gain reduction", goldMid } });
     const auto reductionPoints = meterValues (meters, &LevelTrace::MeterPoint::gainReductionDb, -1.0);
     reduction.fillFromTop (g, reductionPoints, goldDark.withAlpha (0.45f));
     reduction.drawTrace (g, reductionPoints, goldMid, 1.6f);
+
+    if (withAutomation)
+    {
+        // Each parameter over its own range, held from each point to the next, as the render did.
+        ChartAxis range { 0.0, 1.0, false, { 1.0, 0.5, 0.0 }, {} };
+        const ChartPanel panel (chartArea (layout::automationTop, layout::automationBottom), time, range);
+        panel.drawFrame (g, "AUTOMATION  share of each range", true);
+
+        const juce::Colour colours[] { accent, goldLight, textSecondary, goldMid };
+        std::vector<std::pair<juce::String, juce::Colour>> legend;
+
+        for (size_t i = 0; i < automation.size(); ++i)
+        {
+            const auto& parameter = automation[i];
+            const auto colour = colours[i % std::size (colours)];
+            legend.push_back ({ parameter.name + " " + juce::String::formatted ("%g", (double) parameter.start) + "-"
+                                    + juce::String::formatted ("%g", (double) parameter.end)
+                                    + (parameter.label.isNotEmpty() ? " " + parameter.label : juce::String()),
+                                colour });
+
+            Points held;
+
+            for (size_t step = 0; step < parameter.steps.size(); ++step)
+            {
+                if (step > 0)
+                    held.push_back ({ parameter.steps[step].x, parameter.steps[step - 1].y });
+
+                held.push_back (parameter.steps[step]);
+            }
+
+            held.push_back ({ duration, held.back().y });
+            panel.drawTrace (g, held, colour, 1.6f);
+        }
+
+        panel.drawLegend (g, legend);
+    }
 
     return image;
 }

@@ -18,6 +18,10 @@
 #               value: nearer the renderer's constant render at that value than the one at the
 #               other value (audio.py lane-tones). Ignored automation fails half the segments.
 #
+# Then, per format, discrete lanes on all four parameters with their steps inside the blocks are
+# exported at 256- and 1024-sample cycles and checked against tessavore-render --automation of the
+# same points (below, "Exactness").
+#
 #   ardour-automation-test.sh VST3_BUNDLE LV2_BUNDLE RENDERER WORKDIR
 #
 # Exits 77 (skipped) when ardour7-lua is not installed.
@@ -89,4 +93,115 @@ done
 if [ "${#failed[@]}" -gt 0 ]; then
     fail "${#failed[@]} bounce(s) do not follow their lane: ${failed[*]}"
 fi
-echo "PASS: every lane moves its parameter, in the VST3 and in the LV2"
+
+# Exactness: per format, a session of one track whose discrete lanes step all four parameters at
+# samples inside the blocks (EXACT in automation.lua), exported through the master bus with the
+# engine running cycles of each buffer size. Ardour hands the VST3 each step inside its block with
+# a point at the block's start and one at its end; the plug-in must apply it from its own sample.
+# Parallel Amount steps to 0 % and back, and the soft-clipped stretch between must begin and end
+# on the steps' samples (a step heard a block early fails), and each export must equal
+# tessavore-render --automation of the same points within 1e-6 up to the stretch's end, through
+# steps on all four parameters. After it the exports drift from the render, by a different amount
+# in each run of Ardour (up to about 0.014 here): the largest difference there is printed, not
+# checked. The LV2's parameters are control ports: Ardour cuts its cycles at their steps.
+#
+exact_lead_in=96000
+exact_samples=216000 # the lead-in and 2.5 s
+exact_formats=(vst3 lv2)
+exact_buffers=(256 1024)
+
+# An export format of 32-bit float samples, without dither or normalising, for the exports.
+export_config="$HOME/.config/ardour7/export"
+mkdir -p "$export_config"
+cat > "$export_config/TESSAVORE float.format" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportFormatSpecification name="TESSAVORE float" id="5f0c2a7e-9b13-4d2f-8e61-3e55a7f0c002" analyse="0">
+  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
+  <SampleRate rate="SR_Session"/>
+  <SRCQuality quality="SRC_SincBest"/>
+  <EncodingOptions>
+    <Option name="sample-format" value="SF_Float"/>
+    <Option name="dithering" value="D_None"/>
+    <Option name="tag-metadata" value="false"/>
+    <Option name="tag-support" value="false"/>
+    <Option name="broadcast-info" value="false"/>
+  </EncodingOptions>
+  <Processing>
+    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
+    <Silence>
+      <Start>
+        <Trim enabled="false"/>
+        <Add enabled="false">
+          <Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/>
+        </Add>
+      </Start>
+      <End>
+        <Trim enabled="false"/>
+        <Add enabled="false">
+          <Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/>
+        </Add>
+      </End>
+    </Silence>
+  </Processing>
+</ExportFormatSpecification>
+XML
+cat > "$export_config/TESSAVORE float.preset" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="8d3b7f0e-5a21-4c6e-9f0a-3e55a7f0c001" name="TESSAVORE float">
+  <ExportFormat id="5f0c2a7e-9b13-4d2f-8e61-3e55a7f0c002"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="0"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="1"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+XML
+
+# run_export BUFFER FOLDER: the export step in a new Ardour process. Ardour 7.3 run this way now
+# and then crashes on its way out of an export (heap corruption, with the VST3 and the LV2 alike,
+# with and without the step-cutting patch); the step counts once it says it is done, and a run
+# that crashed before is tried again, up to three times.
+run_export() {
+    local buffer=$1 folder=$2 attempt rc
+    log="$work/exact-export-$buffer.log"
+    for attempt in 1 2 3; do
+        echo "== Ardour: exact-export at $buffer-sample cycles (run $attempt)"
+        rm -f "$folder/exact-$buffer.wav"
+        timeout -k 10 180 stdbuf -oL -eL ardour7-lua "$here/automation.lua" exact-export "$session" exact "$buffer" "$exact_samples" "$folder" > "$log" 2>&1
+        rc=$?
+        grep -q "^STEP exact-export DONE" "$log" && return 0
+        [ "$rc" -gt 128 ] && [ "$rc" -ne 137 ] || break
+    done
+    check_ardour_exit exact-export "$log" "$rc"
+}
+
+for format in "${exact_formats[@]}"; do
+    session="$work/exact-$format"
+    points="$work/exact-$format-points.csv"
+    run_lua_step automation.lua exact 120 exact-create "$exact_samples" "$format" "$points"
+    read -r -a files <<< "$(field SOURCE exact)"
+    [ "${#files[@]}" -eq 2 ] || fail "no source files for the $format exactness track; log: $log"
+    audio signal-after-silence "$exact_lead_in" "${files[@]}"
+    audio interleave "$work/exact-$format-in.wav" "${files[@]}"
+    for buffer in "${exact_buffers[@]}"; do
+        run_export "$buffer" "$work/exact-$format-export"
+        export_file="$work/exact-$format-export/exact-$buffer.wav"
+        [ -f "$export_file" ] || fail "no export at $export_file; log: $log"
+        render="$work/exact-$format-render-$buffer.wav"
+        "$renderer" "$work/exact-$format-in.wav" "$render" --automation "$points" --block "$buffer" --bit-depth 32f --overwrite \
+            > "$render.txt" 2>&1 || { cat "$render.txt"; fail "the renderer failed on $points"; }
+        echo "== $format exported at $buffer-sample cycles"
+        python3 "$here/audio.py" exact "$export_file" "$render" "${files[@]}" $((exact_lead_in + 36000)) $((exact_lead_in + 72000)) 2>&1 | sed 's/^/   /'
+        [ "${PIPESTATUS[0]}" -eq 0 ] || failed+=("$format-exact-$buffer")
+    done
+done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+    fail "${#failed[@]} export(s) do not land their steps or differ from the renderer's: ${failed[*]}"
+fi
+echo "PASS: every lane moves its parameter, and every export lands every step on its sample, in the VST3 and in the LV2"

@@ -16,6 +16,8 @@
       Copies a session file without Ardour's own copies of TESSAVORE's parameter values (its
       <Port> entries and the values of its controllables), so that only the plug-in's saved
       state can bring them back.
+  audio.py signal-after-silence SILENCE LEFT.wav RIGHT.wav
+      Like signal, with SILENCE samples of silence before the test signal.
   audio.py signal-mono FILE
       Like signal, for a mono track: the left channel of the test signal.
   audio.py compare same|differs "A FILES" "B FILES"
@@ -34,6 +36,12 @@
       The parallel lane (0 % and 100 % by turns every SEGMENT samples) against its signal.
   audio.py lane-tones LANE "BOUNCE FILES" RENDER_FIRST.wav RENDER_SECOND.wav SEGMENT
       A lane stepping between two values against stereo renders at each (see cmd_lane_tones).
+  audio.py exact BOUNCE.wav RENDER.wav SOURCE_LEFT SOURCE_RIGHT DRY_FROM DRY_TO
+      A stereo bounce of the exactness lanes against tessavore-render --automation of the same
+      points. The bounce's stretch of soft-clipped input around DRY_FROM..DRY_TO (Parallel
+      Amount at 0 %) must begin and end on those samples: the steps into and out of 0 % heard on
+      their own samples. Up to DRY_TO every sample must be within 1e-6 of the render's; the
+      largest difference after it is printed (see ardour-automation-test.sh).
   audio.py vst3-values SESSION
       Prints the plain values of the four parameters, in host order, that the saved state of the
       VST3 TESSAVORE on the track "vst3" holds.
@@ -173,6 +181,20 @@ def cmd_check(kind, src_left, src_right, out_left, out_right):
     if kind == "differs" and not error >= MIX_AUDIBLE:
         raise SystemExit(f"differs: the output is never more than {error:.3g} away from the soft-clipped input")
     print(f"{kind}: largest distance from the soft-clipped input {error:.3g}{detail}")
+
+
+def cmd_signal_after_silence(silence, left_path, right_path):
+    """The test signal after a stretch of silence: a plug-in that ran on silence for longer
+    before (a host's idle cycles) has settled on the same state by the time the signal starts."""
+    silence = int(silence)
+    length = len(read_wav(left_path))
+    if len(read_wav(right_path)) != length or not 0 <= silence < length:
+        raise SystemExit("signal-after-silence: the files differ in length or are too short")
+    left, right = test_signal(length - silence)
+    lead_in = array.array("f", bytes(4 * silence))
+    write_wav(left_path, lead_in + left)
+    write_wav(right_path, lead_in + right)
+    print(f"signal-after-silence: {silence} samples of silence, then {length - silence} of the test signal")
 
 
 def cmd_signal_mono(path):
@@ -317,6 +339,41 @@ def cmd_lane_softclip(bounce, src_left, src_right, segment):
     if problems:
         raise SystemExit("lane-softclip: " + "; ".join(problems))
     print("lane-softclip: every segment follows the lane")
+
+
+def cmd_exact(bounce, render, src_left, src_right, dry_from, dry_to):
+    """The steps into and out of the 0 % stretch DRY_FROM..DRY_TO must be heard on their own
+    samples, and the bounce must equal the render to the stretch's end."""
+    dry_from, dry_to = int(dry_from), int(dry_to)
+    outputs, rendered = read_wav_channels(bounce), read_wav_channels(render)
+    sources = [read_wav(src_left), read_wav(src_right)]
+    if len(outputs) != 2 or len(rendered) != 2 or any(len(c) != len(sources[0]) for c in outputs + rendered):
+        raise SystemExit("exact: expected a stereo bounce and render as long as the source")
+    length = len(sources[0])
+    clipped = [all(abs(o[i] - soft_clip(x[i])) <= TOLERANCE for x, o in zip(sources, outputs)) for i in range(length)]
+    middle = (dry_from + dry_to) // 2
+    if not clipped[middle]:
+        raise SystemExit(f"exact: sample {middle}, in the 0 % stretch, is not the soft-clipped input")
+    first, last = middle, middle
+    while first > 0 and clipped[first - 1]:
+        first -= 1
+    while last + 1 < length and clipped[last + 1]:
+        last += 1
+    print(f"steps into and out of 0 % at samples {dry_from} and {dry_to}: heard from {first} ({first - dry_from:+d}) "
+          f"and {last + 1} ({last + 1 - dry_to:+d})")
+    problems = []
+    if (first, last + 1) != (dry_from, dry_to):
+        problems.append("a step is not heard on its own sample")
+    pairs = [(o[:dry_to], r[:dry_to]) for o, r in zip(outputs, rendered)]
+    error, where = largest_difference(pairs, lambda x, y: abs(x - y))
+    detail = "" if where is None else " at channel %d sample %d (%.7f against %.7f)" % where
+    print(f"up to sample {dry_to}: largest difference from the render {error:.3g}{detail}")
+    if not error <= TOLERANCE:
+        problems.append(f"the bounce differs from the render by up to {error:.3g} before sample {dry_to}")
+    after, where = largest_difference([(o[dry_to:], r[dry_to:]) for o, r in zip(outputs, rendered)], lambda x, y: abs(x - y))
+    print(f"after it: largest difference {after:.3g}" + ("" if where is None else " at channel %d sample %d" % (where[0], where[1] + dry_to)))
+    if problems:
+        raise SystemExit("exact: " + "; ".join(problems))
 
 
 def tone_amplitude(samples, start, end, hz):
@@ -538,6 +595,7 @@ def main(argv):
         "check": (cmd_check, 5),
         "damage": (cmd_damage, 4),
         "state-only": (cmd_state_only, 2),
+        "signal-after-silence": (cmd_signal_after_silence, 3),
         "lv2-ports-removed": (cmd_lv2_ports_removed, 2),
         "signal-mono": (cmd_signal_mono, 1),
         "compare": (cmd_compare, 3),
@@ -546,6 +604,7 @@ def main(argv):
         "lane-signal": (cmd_lane_signal, 3),
         "lane-softclip": (cmd_lane_softclip, 4),
         "lane-tones": (cmd_lane_tones, 5),
+        "exact": (cmd_exact, 6),
         "vst3-values": (cmd_vst3_values, 1),
         "lv2-values": (cmd_lv2_values, 1),
     }

@@ -98,6 +98,24 @@ local function write_lane (ac, key, values, segment, samples)
 	print (string.format ("LANE %s %s", key, table.concat (points, " ")))
 end
 
+-- The exactness check: on a track of its own per format, discrete lanes step all four
+-- parameters at samples inside any block of 256, 1024 or 8192 samples (sample, plain value);
+-- each parameter starts on its first value, which the plug-in also holds before the lanes play.
+-- The signal starts after EXACT_LEAD_IN samples of silence (see ardour-automation-test.sh), the
+-- steps after it. The frequencies are 20 + 19980 x^4 for x = 1/4, 1/2, 3/4: their normalised
+-- values are exact in single precision too, so that the lane and the renderer give the plug-in
+-- the same value.
+local EXACT_LEAD_IN = 96000
+local EXACT = {
+	parallel   = { { 0, 30 }, { 20011, 100 }, { 36000, 0 }, { 72000, 60 }, { 100001, 20 } },
+	frequency  = { { 0, 1268.75 }, { 15013, 6341.796875 }, { 60000, 98.046875 }, { 90017, 1268.75 } },
+	q          = { { 0, 1.2 }, { 25031, 3 }, { 81111, 0.7 } },
+	saturation = { { 0, 0 }, { 30007, 30 }, { 95003, 60 } },
+}
+for _, points in pairs (EXACT) do
+	for k = 2, #points do points[k][1] = points[k][1] + EXACT_LEAD_IN end
+end
+
 local steps = {}
 
 function steps.create ()
@@ -120,6 +138,83 @@ function steps.create ()
 		end
 	end
 	save (s)
+end
+
+-- exact-create DIR NAME SAMPLES FORMAT POINTS_FILE: a session of one stereo track "exact" with
+-- TESSAVORE in FORMAT and the EXACT lanes, and the same points written for tessavore-render
+-- --automation into POINTS_FILE.
+steps["exact-create"] = function ()
+	local samples, format_name, points_file = tonumber (arg[4]), arg[5], arg[6]
+	local format
+	for _, f in ipairs (FORMATS) do if f.name == format_name then format = f end end
+	if not format then fail ("unknown format %s", tostring (format_name)) end
+
+	local s = common.create_session (dir, name)
+	local track, region = common.new_track_with_region (s, "exact", 2, samples)
+	print ("SOURCE exact " .. file_paths (region))
+	-- Lanes in audio time: in music time a point moves to the nearest tick (12.5 samples here).
+	local proc = ARDOUR.LuaAPI.new_plugin_with_time_domain (s, format.id, format.type, Temporal.TimeDomain.AudioTime, "")
+	if proc:isnil () then fail ("Ardour does not know %s (was the bundle found?)", format.id) end
+	if track:add_processor_by_index (proc, 0, nil, true) ~= 0 then fail ("cannot add %s", format.id) end
+
+	local lines = {}
+	for key, ac in pairs (controls (proc, format)) do
+		local points = EXACT[key]
+		ac:set_value (control_value (ac, key, points[1][2]), PBD.GroupControlDisposition.NoGroup)
+		local al = ac:alist ()
+		al:clear_list ()
+		if not al:set_interpolation (Evoral.InterpolationStyle.Discrete) then fail ("%s: no discrete interpolation", key) end
+		for _, point in ipairs (points) do
+			al:add (Temporal.timepos_t (point[1]), control_value (ac, key, point[2]), false, false)
+			lines[#lines + 1] = { point[1], string.format ("%dsmp,%s,%.17g", point[1], PARAMS[key].id, point[2]) }
+		end
+		ac:set_automation_state (ARDOUR.AutoState.Play)
+		if al:size () ~= #points then fail ("%s: the lane holds %d points, not %d", key, al:size (), #points) end
+		local held = {}
+		for e in al:events ():iter () do held[#held + 1] = string.format ("%d:%.6f", e.when:samples (), e.value) end
+		print (string.format ("LANE %s %s", key, table.concat (held, " ")))
+	end
+	table.sort (lines, function (a, b) return a[1] < b[1] or (a[1] == b[1] and a[2] < b[2]) end)
+
+	local file = io.open (points_file, "w")
+	if not file then fail ("cannot write %s", points_file) end
+	file:write ("time,parameter,value\n")
+	for _, line in ipairs (lines) do file:write (line[2] .. "\n") end
+	file:close ()
+	save (s)
+end
+
+-- exact-export DIR NAME BUFFER SAMPLES FOLDER: exports the session's first SAMPLES samples through
+-- the master bus, the engine running BUFFER-sample cycles, with the export format "TESSAVORE
+-- float" (32-bit float, no dither or normalising), into FOLDER; prints "EXPORT <file>".
+steps["exact-export"] = function ()
+	local buffer, samples, folder = tonumber (arg[4]), tonumber (arg[5]), arg[6]
+	local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
+	if not backend then fail ("the dummy audio backend is not available") end
+	backend:set_buffer_size (buffer)
+	-- Ardour's own pre-roll before an export, which only runs the plug-in on silence, is left out.
+	ARDOUR.config ():set_export_preroll (0)
+	local s = load_session (dir, name)
+	if not s then fail ("cannot load the session %s in %s", name, dir) end
+	if backend:buffer_size () ~= buffer then fail ("the engine runs %d-sample cycles, not %d", backend:buffer_size (), buffer) end
+	-- The track plays its region only: while the transport waits, the plug-in sees silence
+	-- rather than the dummy backend's inputs.
+	for r in s:get_tracks ():iter () do
+		r:to_track ():monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
+	end
+	local e = s:simple_export ()
+	if not e:set_preset ("8d3b7f0e-5a21-4c6e-9f0a-3e55a7f0c001") then fail ("no export preset TESSAVORE float") end
+	e:set_name ("exact-" .. buffer)
+	e:set_folder (folder)
+	e:set_range (0, samples)
+	if not e:check_outputs () then fail ("the master bus has no outputs") end
+	if not e:run_export () then fail ("the export failed") end
+	print ("EXPORTED " .. buffer)
+	-- Ardour 7.3 now and then crashes closing a session after an export, with the file written:
+	-- the step ends here (ardour-automation-test.sh's run_export).
+	print ("STEP exact-export DONE")
+	io.stdout:flush ()
+	os.exit (0)
 end
 
 function steps.bounce ()

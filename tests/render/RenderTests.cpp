@@ -802,7 +802,7 @@ TEST (RenderUsage, HelpAndTheManPageDescribeTheSameOptionsAndExitCodes)
     ASSERT_EQ (help.exitCode, 0);
     const auto [options, codes] = helpOptionsAndCodes (help.out);
     EXPECT_GE (options.size(), 18) << help.out;
-    EXPECT_EQ (codes, juce::StringArray ({ "0", "1", "2", "3", "4", "5", "6", "7", "8", "130" })) << help.out;
+    EXPECT_EQ (codes, juce::StringArray ({ "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "130" })) << help.out;
 
     const juce::File manPage (TESSAVORE_RENDER_MANPAGE_PATH);
     const auto page = manPage.loadFileAsString();
