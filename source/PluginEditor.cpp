@@ -23,6 +23,14 @@ using namespace tessavore::editor;
 using namespace tessavore::editor::palette;
 
 //==============================================================================
+const std::array<TessavoreAudioProcessorEditor::KnobColumn, 4> TessavoreAudioProcessorEditor::knobColumns { {
+    { &TessavoreAudioProcessorEditor::frequencySlider, &TessavoreAudioProcessorEditor::frequencyLabel, &TessavoreAudioProcessorEditor::frequencyAttachment, &tessavore::parameters::frequency },
+    { &TessavoreAudioProcessorEditor::qSlider, &TessavoreAudioProcessorEditor::qLabel, &TessavoreAudioProcessorEditor::qAttachment, &tessavore::parameters::q },
+    { &TessavoreAudioProcessorEditor::saturationSlider, &TessavoreAudioProcessorEditor::saturationLabel, &TessavoreAudioProcessorEditor::saturationAttachment, &tessavore::parameters::saturation },
+    { &TessavoreAudioProcessorEditor::parallelAmountSlider, &TessavoreAudioProcessorEditor::parallelAmountLabel, &TessavoreAudioProcessorEditor::parallelAmountAttachment, &tessavore::parameters::parallelAmount },
+} };
+
+//==============================================================================
 TessavoreAudioProcessorEditor::TessavoreAudioProcessorEditor (TessavoreAudioProcessor& owner)
     : AudioProcessorEditor (owner),
       processorRef (owner),
@@ -35,15 +43,13 @@ TessavoreAudioProcessorEditor::TessavoreAudioProcessorEditor (TessavoreAudioProc
     setResizeLimits (620, 520, 980, 760);
     setSize (760, 600);
 
-    for (auto* knob : { &frequencySlider, &qSlider, &saturationSlider, &parallelAmountSlider })
-        configureKnob (*knob);
+    for (const auto& column : knobColumns)
+    {
+        configureKnob (this->*column.knob);
+        configureMainLabel (this->*column.caption, column.parameter->name);
+    }
 
     frequencySlider.setNumDecimalPlacesToDisplay (0);
-
-    configureMainLabel (frequencyLabel, "Frequency");
-    configureMainLabel (qLabel, "Q");
-    configureMainLabel (saturationLabel, "Saturation");
-    configureMainLabel (parallelAmountLabel, "Parallel Amount");
 
     titleLabel.setText ("TESSAVORE", juce::dontSendNotification);
     titleLabel.setJustificationType (juce::Justification::centredLeft);
@@ -65,25 +71,18 @@ TessavoreAudioProcessorEditor::TessavoreAudioProcessorEditor (TessavoreAudioProc
     analysisLabel.setText ("ANALYSIS", juce::dontSendNotification);
     gainOutputLabel.setText ("GAIN / OUTPUT", juce::dontSendNotification);
 
-    for (auto* child : std::initializer_list<juce::Component*> { &titleLabel,
-                                                                 &subtitleLabel,
-                                                                 &analysisLabel,
-                                                                 &gainOutputLabel,
-                                                                 &frequencySlider,
-                                                                 &qSlider,
-                                                                 &saturationSlider,
-                                                                 &parallelAmountSlider,
-                                                                 &frequencyLabel,
-                                                                 &qLabel,
-                                                                 &saturationLabel,
-                                                                 &parallelAmountLabel })
+    // Later children lie above earlier ones: the headings, the knobs, then their captions.
+    for (auto* child : { &titleLabel, &subtitleLabel, &analysisLabel, &gainOutputLabel })
         addAndMakeVisible (*child);
 
-    auto& state = processorRef.parameterState;
-    frequencyAttachment = std::make_unique<SliderAttachment> (state, tessavore::parameters::frequency.id, frequencySlider);
-    qAttachment = std::make_unique<SliderAttachment> (state, tessavore::parameters::q.id, qSlider);
-    saturationAttachment = std::make_unique<SliderAttachment> (state, tessavore::parameters::saturation.id, saturationSlider);
-    parallelAmountAttachment = std::make_unique<SliderAttachment> (state, tessavore::parameters::parallelAmount.id, parallelAmountSlider);
+    for (const auto& column : knobColumns)
+        addAndMakeVisible (this->*column.knob);
+
+    for (const auto& column : knobColumns)
+        addAndMakeVisible (this->*column.caption);
+
+    for (const auto& column : knobColumns)
+        this->*column.attachment = std::make_unique<SliderAttachment> (processorRef.parameterState, column.parameter->id, this->*column.knob);
 
     // The attachment installs the parameter's own text conversion, which writes seven decimals
     // for a continuous range. Hertz read better as whole numbers, so the frequency box goes
@@ -99,6 +98,7 @@ TessavoreAudioProcessorEditor::~TessavoreAudioProcessorEditor()
 {
     setLookAndFeel (nullptr);
 }
+
 
 //==============================================================================
 void TessavoreAudioProcessorEditor::paint (juce::Graphics& g)
@@ -207,11 +207,6 @@ void TessavoreAudioProcessorEditor::resized()
 
     auto knobRow = controlsBounds.reduced (14, 10);
     const auto knobWidth = juce::jmax (0, (knobRow.getWidth() - 30) / 4);
-    const std::array<std::pair<juce::Slider*, juce::Label*>, 4> knobColumns { { { &frequencySlider, &frequencyLabel },
-                                                                                { &qSlider, &qLabel },
-                                                                                { &saturationSlider, &saturationLabel },
-                                                                                { &parallelAmountSlider, &parallelAmountLabel } } };
-
     for (size_t index = 0; index < knobColumns.size(); ++index)
     {
         auto column = knobRow.removeFromLeft (knobWidth);
@@ -219,9 +214,9 @@ void TessavoreAudioProcessorEditor::resized()
         if (index + 1 < knobColumns.size())
             knobRow.removeFromLeft (10);
 
-        knobColumns[index].second->setBounds (column.removeFromTop (20));
+        (this->*knobColumns[index].caption).setBounds (column.removeFromTop (20));
         column.removeFromTop (2);
-        knobColumns[index].first->setBounds (column.reduced (4, 0));
+        (this->*knobColumns[index].knob).setBounds (column.reduced (4, 0));
     }
 
     auto analysisInner = analysisBounds.reduced (14, 10);

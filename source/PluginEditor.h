@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
 
 //==============================================================================
@@ -27,6 +28,21 @@ private:
     /** Everything under the children that never changes between resizes: the background
         gradient, the three panels with their outlines and the analysis divider. */
     void paintStaticLayers (juce::Graphics& g) const;
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    /** One knob's column: the knob, its caption above it, the attachment that binds the knob to
+        its parameter, and the parameter. */
+    struct KnobColumn
+    {
+        juce::Slider TessavoreAudioProcessorEditor::*knob;
+        juce::Label TessavoreAudioProcessorEditor::*caption;
+        std::unique_ptr<SliderAttachment> TessavoreAudioProcessorEditor::*attachment;
+        const tessavore::ParameterSpec* parameter;
+    };
+
+    /** The knob columns in the order the window shows them, left to right. */
+    static const std::array<KnobColumn, 4> knobColumns;
 
     // Read-only views of the layout, the meter panel and the timer tick, for the tests, the
     // benchmarks and the snapshot tool (see PluginEditorInspector.h).
@@ -53,7 +69,6 @@ private:
 
     // Declared after the knobs so that they are destroyed first: no parameter change can reach
     // a destroyed knob while the window closes.
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     std::unique_ptr<SliderAttachment> frequencyAttachment;
     std::unique_ptr<SliderAttachment> qAttachment;
     std::unique_ptr<SliderAttachment> parallelAmountAttachment;

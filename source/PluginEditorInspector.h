@@ -23,12 +23,22 @@ struct TessavoreEditorInspector
     /** Knobs and their captions in their left-to-right order: frequency, Q, saturation, parallel amount. */
     static std::array<const juce::Slider*, 4> knobs (const Editor& editor)
     {
-        return { &editor.frequencySlider, &editor.qSlider, &editor.saturationSlider, &editor.parallelAmountSlider };
+        std::array<const juce::Slider*, 4> knobs {};
+
+        for (size_t i = 0; i < knobs.size(); ++i)
+            knobs[i] = &(editor.*Editor::knobColumns[i].knob);
+
+        return knobs;
     }
 
     static std::array<const juce::Label*, 4> knobCaptions (const Editor& editor)
     {
-        return { &editor.frequencyLabel, &editor.qLabel, &editor.saturationLabel, &editor.parallelAmountLabel };
+        std::array<const juce::Label*, 4> captions {};
+
+        for (size_t i = 0; i < captions.size(); ++i)
+            captions[i] = &(editor.*Editor::knobColumns[i].caption);
+
+        return captions;
     }
 
     /** The frequency knob, to turn it as a user would. */

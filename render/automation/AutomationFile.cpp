@@ -1,6 +1,6 @@
 #include "automation/AutomationFile.h"
 
-#include "engine/Parameters.h"
+#include "meta/Parameters.h"
 
 #include <cerrno>
 #include <cmath>

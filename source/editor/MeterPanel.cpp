@@ -1,9 +1,9 @@
 #include "MeterPanel.h"
 
+#include "BarCompositor.h"
 #include "Palette.h"
 
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -34,72 +34,8 @@ const auto readoutColour = textSecondary.withAlpha ((juce::uint8) 0xe6);
 // The readout stands right-aligned 6 px inside the bar's end.
 juce::Rectangle<int> readoutArea (juce::Rectangle<int> bar) { return bar.reduced (6, 0); }
 
-// Tracks and fills are rounded rectangles with this corner size.
-constexpr float meterCornerSize = 3.0f;
+// The pixels a bar's rounded corner takes at each end.
 constexpr int meterCornerPixels = 3;
-
-/** Fills an edge table into an opaque image's pixels with one colour, as the software
-    renderer fills a shape: a pixel's coverage scales the colour's opacity, for a single pixel
-    in the blend and for a run of pixels beforehand, and a run the colour covers opaquely is
-    set. The table's coordinates are those of the image's top-left pixel plus origin; only
-    the columns within the window are touched. */
-class ColourFill
-{
-public:
-    ColourFill (const juce::Image::BitmapData& pixelsToFill, juce::Point<int> originOfPixels, juce::Range<int> columnsToFill, juce::Colour colourToFill)
-        : pixels (pixelsToFill), origin (originOfPixels), window (columnsToFill), colour (colourToFill.getPixelARGB())
-    {
-    }
-
-    void setEdgeTableYPos (int y) noexcept { line = reinterpret_cast<juce::PixelRGB*> (pixels.getLinePointer (y - origin.y)); }
-
-    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
-    {
-        if (window.contains (x))
-            pixel (x).blend (colour, (juce::uint32) alphaLevel);
-    }
-
-    void handleEdgeTablePixelFull (int x) const noexcept
-    {
-        if (window.contains (x))
-            pixel (x).blend (colour);
-    }
-
-    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
-    {
-        auto levelled = colour;
-        levelled.multiplyAlpha (alphaLevel);
-        fillRun (x, width, levelled);
-    }
-
-    void handleEdgeTableLineFull (int x, int width) const noexcept { fillRun (x, width, colour); }
-
-private:
-    juce::PixelRGB& pixel (int x) const noexcept { return line[x - origin.x]; }
-
-    void fillRun (int x, int width, juce::PixelARGB runColour) const noexcept
-    {
-        const auto columns = window.getIntersectionWith ({ x, x + width });
-
-        if (columns.isEmpty())
-            return;
-
-        auto* run = &pixel (columns.getStart());
-
-        if (runColour.getAlpha() >= 0xff)
-            for (int i = 0; i < columns.getLength(); ++i)
-                run[i].set (runColour);
-        else
-            for (int i = 0; i < columns.getLength(); ++i)
-                run[i].blend (runColour);
-    }
-
-    const juce::Image::BitmapData& pixels;
-    const juce::Point<int> origin;
-    const juce::Range<int> window;
-    const juce::PixelARGB colour;
-    juce::PixelRGB* line = nullptr;
-};
 } // namespace
 
 //==============================================================================
@@ -279,78 +215,9 @@ bool MeterPanel::composeRow (size_t row, int pixelScale)
     // From here on the image is neither what it showed nor, until the end, what it shows.
     rowImageShows[row] = {};
 
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData under (staticLayers, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Image::BitmapData::readOnly);
-
-    // The fill, from the edge table the renderer makes for it when the bar is drawn: the same
-    // path, the same transform and the same bounds, those of the bar's clip.
-    std::optional<juce::EdgeTable> fillTable;
-    const auto fillReachesColumns = [&]
-    {
-        for (int span = 0; span < columns.count; ++span)
-            if (columns.spans[(size_t) span].getStart() < appearance.fillWidth)
-                return true;
-
+    if (! composeBar (image, staticLayers, bar, area, pixelScale, appearance.fillWidth, glyphs, numGlyphs, readoutGlyphs,
+                      { columns.spans.data(), static_cast<size_t> (columns.count) }))
         return false;
-    };
-
-    if (appearance.fillWidth > 0 && fillReachesColumns())
-    {
-        juce::Path fill;
-        fill.addRoundedRectangle (bar.withWidth (appearance.fillWidth).toFloat(), meterCornerSize);
-        fillTable.emplace (area, fill, ReadoutGlyphAtlas::deviceTransform ((float) pixelScale));
-    }
-
-    // The readout's glyphs in the order they are drawn, at the physical positions the renderer
-    // maps them to. A glyph reaching past the image would be clipped when drawn.
-    std::array<const ReadoutGlyphAtlas::Sprite*, ReadoutLayout::maxPlacedGlyphs> sprites {};
-    std::array<juce::Point<int>, ReadoutLayout::maxPlacedGlyphs> spriteOrigins {};
-    const auto device = ReadoutGlyphAtlas::deviceTransform ((float) pixelScale);
-
-    for (size_t i = 0; i < (size_t) numGlyphs; ++i)
-    {
-        sprites[i] = readoutGlyphs.find (*glyphs[i].glyph, glyphs[i].position.transformedBy (device), spriteOrigins[i]);
-
-        if (sprites[i] == nullptr || ! image.getBounds().contains (sprites[i]->covered.withPosition (spriteOrigins[i] - area.getPosition())))
-            return false;
-    }
-
-    for (int span = 0; span < columns.count; ++span)
-    {
-        const auto& changed = columns.spans[(size_t) span];
-        const juce::Range window { changed.getStart() * pixelScale, changed.getEnd() * pixelScale };
-
-        for (int y = 0; y < area.getHeight(); ++y)
-            std::memcpy (pixels.getPixelPointer (window.getStart(), y), under.getPixelPointer (window.getStart(), y), (size_t) (window.getLength() * pixels.pixelStride));
-
-        if (fillTable.has_value())
-        {
-            ColourFill filler (pixels, area.getPosition(), window + area.getX(), accent);
-            fillTable->iterate (filler);
-        }
-
-        for (size_t i = 0; i < (size_t) numGlyphs; ++i)
-        {
-            const auto& sprite = *sprites[i];
-            const auto target = sprite.covered.withPosition (spriteOrigins[i] - area.getPosition());
-            const auto within = target.getHorizontalRange().getIntersectionWith (window);
-
-            if (within.isEmpty())
-                continue;
-
-            const juce::Image::BitmapData glyphPixels (const_cast<juce::Image&> (sprite.image), juce::Image::BitmapData::readOnly);
-            const auto sourceX = sprite.covered.getX() + within.getStart() - target.getX();
-
-            for (int y = 0; y < target.getHeight(); ++y)
-            {
-                const auto* source = reinterpret_cast<const juce::PixelARGB*> (glyphPixels.getPixelPointer (sourceX, sprite.covered.getY() + y));
-                auto* destination = reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (within.getStart(), target.getY() + y));
-
-                for (int x = 0; x < within.getLength(); ++x)
-                    destination[x].blend (source[x]);
-            }
-        }
-    }
 
     rowImageShows[row] = appearance;
     return true;
@@ -372,7 +239,7 @@ void MeterPanel::paintTrack (juce::Graphics& g, size_t row) const
     const juce::Graphics::ScopedSaveState beforeBarClip (g);
     g.reduceClipRegion (withMargin (bar));
     g.setColour (barTrack);
-    g.fillRoundedRectangle (bar.toFloat(), meterCornerSize);
+    g.fillRoundedRectangle (bar.toFloat(), barCornerSize);
 }
 
 void MeterPanel::paintMeter (juce::Graphics& g, size_t row, bool withTrack) const
@@ -392,7 +259,7 @@ void MeterPanel::paintMeter (juce::Graphics& g, size_t row, bool withTrack) cons
     if (withTrack)
     {
         g.setColour (barTrack);
-        g.fillRoundedRectangle (bar.toFloat(), meterCornerSize);
+        g.fillRoundedRectangle (bar.toFloat(), barCornerSize);
     }
 
     const auto fillWidth = fillWidthOf (row);
@@ -400,7 +267,7 @@ void MeterPanel::paintMeter (juce::Graphics& g, size_t row, bool withTrack) cons
     if (fillWidth > 0)
     {
         g.setColour (accent);
-        g.fillRoundedRectangle (bar.withWidth (fillWidth).toFloat(), meterCornerSize);
+        g.fillRoundedRectangle (bar.withWidth (fillWidth).toFloat(), barCornerSize);
     }
 
     g.setColour (readoutColour);
