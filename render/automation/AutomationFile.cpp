@@ -1,10 +1,10 @@
 #include "automation/AutomationFile.h"
 
+#include "core/NumberText.h"
+
 #include "meta/Parameters.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 
 namespace tessavore::render
 {
@@ -15,24 +15,6 @@ constexpr const char* samplesSuffix = "smp";
 juce::String formatNumber (double value)
 {
     return juce::String::formatted ("%g", value);
-}
-
-/** The whole text must be one finite decimal number. */
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto utf8 = text.toStdString();
-
-    if (utf8.empty())
-        return std::nullopt;
-
-    errno = 0;
-    char* end = nullptr;
-    const auto value = std::strtod (utf8.c_str(), &end);
-
-    if (end != utf8.c_str() + utf8.size() || errno == ERANGE || ! std::isfinite (value))
-        return std::nullopt;
-
-    return value;
 }
 
 /** A line's columns: split at commas, semicolons, tabs and spaces; empty columns at the end (a

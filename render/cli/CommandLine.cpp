@@ -1,12 +1,12 @@
 #include "cli/CommandLine.h"
 
+#include "core/NumberText.h"
+
 #include "state/PresetFile.h"
 
 #include <PluginProcessor.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 
 namespace tessavore::render
 {
@@ -112,24 +112,6 @@ juce::String validOptionsText()
 [[noreturn]] void failUsage (const juce::String& message)
 {
     throw RenderFailure { ExitCode::usage, message + " (see tessavore-render --help)" };
-}
-
-/** The whole text must be one finite decimal number; "12abc", "nan" and "" are refused. */
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto utf8 = text.trim().toStdString();
-
-    if (utf8.empty())
-        return std::nullopt;
-
-    errno = 0;
-    char* end = nullptr;
-    const auto value = std::strtod (utf8.c_str(), &end);
-
-    if (end != utf8.c_str() + utf8.size() || errno == ERANGE || ! std::isfinite (value))
-        return std::nullopt;
-
-    return value;
 }
 
 /** A whole number from lowest to highest, or a usage failure that says so. */

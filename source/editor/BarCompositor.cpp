@@ -75,16 +75,7 @@ private:
 };
 } // namespace
 
-bool composeBar (juce::Image& image,
-                 const juce::Image& staticLayers,
-                 juce::Rectangle<int> bar,
-                 juce::Rectangle<int> area,
-                 int pixelScale,
-                 int fillWidth,
-                 const ReadoutLayout::PlacedGlyphs& glyphs,
-                 int numGlyphs,
-                 ReadoutGlyphAtlas& glyphAtlas,
-                 juce::Span<const juce::Range<int>> columns)
+bool composeBar (juce::Image& image, const juce::Image& staticLayers, juce::Rectangle<int> bar, juce::Rectangle<int> area, int pixelScale, int fillWidth, const ReadoutLayout::PlacedGlyphs& glyphs, int numGlyphs, ReadoutGlyphAtlas& glyphAtlas, juce::Span<const juce::Range<int>> columns)
 {
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData under (staticLayers, area.getX(), area.getY(), area.getWidth(), area.getHeight());

@@ -19,14 +19,5 @@ inline constexpr float barCornerSize = 3.0f;
 
     Returns false where a glyph is not in the atlas or would reach past the image; the bar is
     then to be drawn directly. */
-bool composeBar (juce::Image& image,
-                 const juce::Image& staticLayers,
-                 juce::Rectangle<int> bar,
-                 juce::Rectangle<int> area,
-                 int pixelScale,
-                 int fillWidth,
-                 const ReadoutLayout::PlacedGlyphs& glyphs,
-                 int numGlyphs,
-                 ReadoutGlyphAtlas& glyphAtlas,
-                 juce::Span<const juce::Range<int>> columns);
+bool composeBar (juce::Image& image, const juce::Image& staticLayers, juce::Rectangle<int> bar, juce::Rectangle<int> area, int pixelScale, int fillWidth, const ReadoutLayout::PlacedGlyphs& glyphs, int numGlyphs, ReadoutGlyphAtlas& glyphAtlas, juce::Span<const juce::Range<int>> columns);
 } // namespace tessavore::editor

@@ -2,8 +2,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** The product's colours. The editor draws with nothing else, and the renderer's plots use the
-    same ones, so that plot and plug-in look like one product. */
+/** The product's colours. The editor draws with these and three fixed colours besides (the value
+    boxes' outline, and the brand mark's black shadow and white edge), and the renderer's plots use
+    the same ones, so that plot and plug-in look like one product. */
 namespace tessavore::editor::palette
 {
 inline const juce::Colour bgOuter { 0xff0a0c0f };

@@ -12,10 +12,7 @@
 namespace
 {
 using namespace Steinberg;
-using tessavore::host::ParameterChangeList;
-using tessavore::host::RawVst3Module;
-using tessavore::host::RawVst3Plugin;
-using tessavore::host::RawVst3Processing;
+using namespace tessavore::host;
 
 const juce::File bundle { TESSAVORE_BUNDLE_PATH };
 
