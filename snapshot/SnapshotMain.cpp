@@ -1,9 +1,9 @@
 // Renders the editor at its initial size into a PNG, with meters fed by a real signal:
 //     tessavore-snapshot <output.png>
 
+#include "ParameterLayout.h"
 #include "PluginEditor.h"
 #include "PluginEditorInspector.h"
-#include "ParameterLayout.h"
 
 #include <cmath>
 #include <iostream>

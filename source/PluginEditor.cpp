@@ -99,7 +99,6 @@ TessavoreAudioProcessorEditor::~TessavoreAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
-
 //==============================================================================
 void TessavoreAudioProcessorEditor::paint (juce::Graphics& g)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meta/Parameters.h"
 #include "engine/TessavoreEngine.h"
+#include "meta/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -39,8 +39,7 @@ juce::StringArray automationFileParagraphs()
     };
 }
 
-const juce::StringArray automationFileExample { "time,parameter,value", "0,parallelAmount,20", "1.5,parallelAmount,80",
-                                                "72000smp,frequency,800" };
+const juce::StringArray automationFileExample { "time,parameter,value", "0,parallelAmount,20", "1.5,parallelAmount,80", "72000smp,frequency,800" };
 
 /** Breaks text into lines of at most width characters, at spaces. */
 juce::StringArray wrap (const juce::String& text, int width)

@@ -83,7 +83,8 @@ bool composeBar (juce::Image& image, const juce::Image& staticLayers, juce::Rect
     // The fill, from the edge table the renderer makes for it when the bar is drawn: the same
     // path, the same transform and the same bounds, those of the bar's clip.
     std::optional<juce::EdgeTable> fillTable;
-    const auto fillReachesColumns = std::any_of (columns.begin(), columns.end(), [&] (const auto& span) { return span.getStart() < fillWidth; });
+    const auto fillReachesColumns = std::any_of (columns.begin(), columns.end(), [&] (const auto& span)
+                                                 { return span.getStart() < fillWidth; });
 
     if (fillWidth > 0 && fillReachesColumns)
     {

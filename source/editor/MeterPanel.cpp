@@ -215,8 +215,7 @@ bool MeterPanel::composeRow (size_t row, int pixelScale)
     // From here on the image is neither what it showed nor, until the end, what it shows.
     rowImageShows[row] = {};
 
-    if (! composeBar (image, staticLayers, bar, area, pixelScale, appearance.fillWidth, glyphs, numGlyphs, readoutGlyphs,
-                      { columns.spans.data(), static_cast<size_t> (columns.count) }))
+    if (! composeBar (image, staticLayers, bar, area, pixelScale, appearance.fillWidth, glyphs, numGlyphs, readoutGlyphs, { columns.spans.data(), static_cast<size_t> (columns.count) }))
         return false;
 
     rowImageShows[row] = appearance;

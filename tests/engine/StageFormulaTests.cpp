@@ -45,21 +45,29 @@ TEST (StageFormulas, GainComputerAtTheCurvesCorners)
     {
         const auto scalar = formulas::targetGainReductionDb (overshoot);
         EXPECT_NEAR (scalar, expected, 1e-5 * std::max (1.0, expected)) << "overshoot " << overshoot;
-        EXPECT_EQ (throughVector ([] (Floats x) { return formulas::targetGainReductionDb (x); }, overshoot), scalar) << "overshoot " << overshoot;
+        EXPECT_EQ (throughVector ([] (Floats x)
+                                  { return formulas::targetGainReductionDb (x); },
+                                  overshoot),
+                   scalar)
+            << "overshoot " << overshoot;
     }
 }
 
 TEST (StageFormulas, SoftClipHasSlopeOneAtZeroAndABound)
 {
     // tanh(0.95 y) / 0.95
-    const std::pair<float, double> table[] { { 0.1f, 0.099700249 }, { 0.5f, 0.46550564 }, { 1.0f, 0.77871900 }, { 2.0f, 1.0065657 },
-                                             { -1.0f, -0.77871900 }, { 1.0e-4f, 1.0e-4 }, { 1.0e6f, 1.0 / 0.95 } };
+    const std::pair<float, double> table[] { { 0.1f, 0.099700249 }, { 0.5f, 0.46550564 }, { 1.0f, 0.77871900 }, { 2.0f, 1.0065657 }, { -1.0f, -0.77871900 }, { 1.0e-4f, 1.0e-4 }, { 1.0e6f, 1.0 / 0.95 } };
 
     for (const auto& [sum, expected] : table)
     {
         const auto scalar = formulas::softClip (sum);
         EXPECT_NEAR (scalar, expected, 1e-6 * std::max (1.0, std::abs (expected))) << "sum " << sum;
-        EXPECT_NEAR (throughVector ([] (Floats x) { return formulas::softClip (x); }, sum), scalar, 2e-7 * std::max (1.0f, std::abs (scalar))) << "sum " << sum;
+        EXPECT_NEAR (throughVector ([] (Floats x)
+                                    { return formulas::softClip (x); },
+                                    sum),
+                     scalar,
+                     2e-7 * std::max (1.0f, std::abs (scalar)))
+            << "sum " << sum;
     }
 }
 

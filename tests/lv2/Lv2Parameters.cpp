@@ -92,7 +92,7 @@ int main (int argc, char** argv)
         std::string propertyText;
 
         LILV_FOREACH (nodes, i, properties)
-            propertyText += (propertyText.empty() ? "" : ",") + shortName (lilv_nodes_get (properties, i));
+        propertyText += (propertyText.empty() ? "" : ",") + shortName (lilv_nodes_get (properties, i));
 
         lilv_nodes_free (properties);
 

@@ -119,7 +119,8 @@ int testWindow (const World& world, const LilvPlugin* plugin)
 {
     // As GUI toolkits' hosts do, an X error is reported, not fatal: the window asks for
     // window-manager properties, which a bare virtual display without a window manager lacks.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    XSetErrorHandler ([] (Display*, XErrorEvent*)
+                      { return 0; });
     auto* display = XOpenDisplay (nullptr);
 
     if (! check (display != nullptr, "an X display is there"))
@@ -180,7 +181,8 @@ int testWindow (const World& world, const LilvPlugin* plugin)
         }
     };
 
-    const auto portOf = [&] (const char* id) { return *instance.portIndex (id); };
+    const auto portOf = [&] (const char* id)
+    { return *instance.portIndex (id); };
 
     // The host's port takes a value, and the host tells the window.
     const auto sendPortEvent = [&] (const char* id, float value)
@@ -210,8 +212,7 @@ int testWindow (const World& world, const LilvPlugin* plugin)
         int direction; // wheel button: 4 up, 5 down
     };
 
-    for (const auto& knob : { Knob { parameters::frequency.id, 36, 4 }, Knob { parameters::q.id, 212, 4 },
-                              Knob { parameters::saturation.id, 388, 4 }, Knob { parameters::parallelAmount.id, 564, 5 } })
+    for (const auto& knob : { Knob { parameters::frequency.id, 36, 4 }, Knob { parameters::q.id, 212, 4 }, Knob { parameters::saturation.id, 388, 4 }, Knob { parameters::parallelAmount.id, 564, 5 } })
     {
         const auto before = savedValue (instance, knob.id);
         host.writes.clear();
