@@ -13,6 +13,7 @@
 // cost on their own.
 
 #include "RawVst3.h"
+#include "Vst3ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,8 +26,7 @@ using namespace Steinberg;
 const juce::File bundle { TESSAVORE_BUNDLE_PATH };
 const juce::File yardstickBundle { TESSAVORE_YARDSTICK_BUNDLE_PATH };
 constexpr double sampleRate = 48000.0;
-constexpr Vst::ParamID frequencyId = 0x7BD3855C, qId = 113, saturationId = 0x7242FBD2;
-const auto parallelAmountId = static_cast<Vst::ParamID> (juce::String ("parallelAmount").hashCode()) & 0x7fffffffu;
+const Vst::ParamID frequencyId = vst3ids::frequency, qId = vst3ids::q, parallelAmountId = vst3ids::parallelAmount, saturationId = vst3ids::saturation;
 
 enum class Case
 {
