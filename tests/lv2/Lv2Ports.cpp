@@ -181,6 +181,13 @@ int testWindow (const World& world, const LilvPlugin* plugin)
         }
     };
 
+    // Until the condition holds, or 10 s have passed (a sanitizer build is slow).
+    const auto pumpUntil = [&] (auto&& condition)
+    {
+        for (int i = 0; i < 1000 && ! condition(); ++i)
+            pump (1);
+    };
+
     const auto portOf = [&] (const char* id)
     { return *instance.portIndex (id); };
 
@@ -222,7 +229,9 @@ int testWindow (const World& world, const LilvPlugin* plugin)
         pump (10);
         XTestFakeButtonEvent (display, static_cast<unsigned> (knob.direction), True, CurrentTime);
         XTestFakeButtonEvent (display, static_cast<unsigned> (knob.direction), False, CurrentTime);
-        pump (30);
+        pumpUntil ([&]
+                   { return host.touches.size() >= 2; });
+        pump (10);
 
         const auto port = portOf (knob.id);
         const auto written = ! host.writes.empty() && host.writes.back().port == port;
