@@ -110,45 +110,14 @@ exact_samples=216000 # the lead-in and 2.5 s
 exact_formats=(vst3 lv2)
 exact_buffers=(256 1024)
 
-# An export format of 32-bit float samples, without dither or normalising, for the exports.
+# The exports use Ardour's own "BWAV 32float Export" format (32-bit float samples at the
+# session's rate, without dither or normalising), through a preset of the test's.
 export_config="$HOME/.config/ardour7/export"
 mkdir -p "$export_config"
-cat > "$export_config/TESSAVORE float.format" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportFormatSpecification name="TESSAVORE float" id="5f0c2a7e-9b13-4d2f-8e61-3e55a7f0c002" analyse="0">
-  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
-  <SampleRate rate="SR_Session"/>
-  <SRCQuality quality="SRC_SincBest"/>
-  <EncodingOptions>
-    <Option name="sample-format" value="SF_Float"/>
-    <Option name="dithering" value="D_None"/>
-    <Option name="tag-metadata" value="false"/>
-    <Option name="tag-support" value="false"/>
-    <Option name="broadcast-info" value="false"/>
-  </EncodingOptions>
-  <Processing>
-    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
-    <Silence>
-      <Start>
-        <Trim enabled="false"/>
-        <Add enabled="false">
-          <Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/>
-        </Add>
-      </Start>
-      <End>
-        <Trim enabled="false"/>
-        <Add enabled="false">
-          <Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/>
-        </Add>
-      </End>
-    </Silence>
-  </Processing>
-</ExportFormatSpecification>
-XML
 cat > "$export_config/TESSAVORE float.preset" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <ExportPreset id="8d3b7f0e-5a21-4c6e-9f0a-3e55a7f0c001" name="TESSAVORE float">
-  <ExportFormat id="5f0c2a7e-9b13-4d2f-8e61-3e55a7f0c002"/>
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
   <ExportFilename>
     <Folder relative="1" path="export"/>
     <Field name="label" enabled="0"/>
