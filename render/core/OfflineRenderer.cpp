@@ -307,6 +307,25 @@ void SignalLevels::add (const juce::AudioBuffer<float>& buffer, int numSamples) 
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
     {
         const auto* samples = buffer.getReadPointer (channel);
+        const auto peakBefore = peak;
+        const auto sumBefore = sumOfSquares;
+
+        // A non-finite sample makes the sum non-finite: the plain loop serves every block that has
+        // none, and only a block that has one is gone through again, sample by sample.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            peak = juce::jmax (peak, std::abs (samples[i]));
+            sumOfSquares += static_cast<double> (samples[i]) * samples[i];
+        }
+
+        if (std::isfinite (sumOfSquares))
+        {
+            count += numSamples;
+            continue;
+        }
+
+        peak = peakBefore;
+        sumOfSquares = sumBefore;
 
         for (int i = 0; i < numSamples; ++i)
         {
