@@ -12,11 +12,6 @@ namespace
 {
 constexpr const char* samplesSuffix = "smp";
 
-juce::String formatNumber (double value)
-{
-    return juce::String::formatted ("%g", value);
-}
-
 /** A line's columns: split at commas, semicolons, tabs and spaces; empty columns at the end (a
     spreadsheet's trailing separators) are dropped. */
 juce::StringArray columnsOf (const juce::String& line)
@@ -135,7 +130,7 @@ std::vector<AutomationPoint> parseAutomation (const juce::String& text, const ju
             fail (ExitCode::badAutomationFile, "value '" + columns[2] + "' is not a number");
 
         if (*value < parameter->start || *value > parameter->end)
-            fail (ExitCode::parameterOutOfRange, juce::String (parameter->id) + " " + columns[2] + " is out of range: " + parameter->name + " takes " + formatNumber (parameter->start) + " to " + formatNumber (parameter->end) + (juce::String (parameter->label).isNotEmpty() ? " " + juce::String (parameter->label) : juce::String()));
+            fail (ExitCode::parameterOutOfRange, juce::String (parameter->id) + " " + columns[2] + " is out of range: " + parameter->name + " takes " + rangeText (*parameter));
 
         point.value = static_cast<float> (*value);
         points.push_back (point);

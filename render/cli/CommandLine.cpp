@@ -19,10 +19,7 @@ namespace
     parameter's facts give them. */
 juce::String describeParameter (const char* what, const tessavore::ParameterSpec& parameter)
 {
-    const auto number = [] (float value)
-    { return juce::String::formatted ("%g", static_cast<double> (value)); };
-    const auto unit = juce::String (parameter.label).isEmpty() ? juce::String() : " " + juce::String (parameter.label);
-    return juce::String (what) + ", " + number (parameter.start) + " to " + number (parameter.end) + unit + " (default " + number (parameter.defaultValue) + ")";
+    return juce::String (what) + ", " + rangeText (parameter) + " (default " + formatNumber (parameter.defaultValue) + ")";
 }
 
 const CommandLineOption optionTable[] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meta/Parameters.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cerrno>
@@ -26,5 +28,18 @@ inline std::optional<double> parseNumber (const juce::String& text)
         return std::nullopt;
 
     return value;
+}
+
+/** A number as the messages, notes and summaries write it: %g, without trailing zeros. */
+inline juce::String formatNumber (double value)
+{
+    return juce::String::formatted ("%g", value);
+}
+
+/** A parameter's range as the messages and --help give it: "20 to 20000 Hz". */
+inline juce::String rangeText (const ParameterSpec& parameter)
+{
+    const juce::String label (parameter.label);
+    return formatNumber (parameter.start) + " to " + formatNumber (parameter.end) + (label.isNotEmpty() ? " " + label : juce::String());
 }
 } // namespace tessavore::render

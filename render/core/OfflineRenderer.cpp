@@ -2,6 +2,7 @@
 
 #include "automation/AutomationFile.h"
 #include "core/MetersCsv.h"
+#include "core/NumberText.h"
 #include "io/FormatNames.h"
 #include "io/InputAudioFile.h"
 #include "io/OutputAudioFile.h"
@@ -20,11 +21,6 @@ namespace tessavore::render
 {
 namespace
 {
-juce::String formatNumber (double value)
-{
-    return juce::String::formatted ("%g", value);
-}
-
 //==============================================================================
 /** Refuses values outside a parameter's range; notes values that the parameter's step will round. */
 void checkParameterRequests (const std::vector<ParameterRequest>& requests,

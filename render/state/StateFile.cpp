@@ -1,5 +1,6 @@
 #include "state/StateFile.h"
 
+#include "core/NumberText.h"
 #include "io/PendingOutputFile.h"
 #include "state/StateChecks.h"
 
@@ -26,11 +27,6 @@ void failIf (const state::Refusal& refusal, const juce::File& file)
 {
     if (refusal.has_value())
         failState (file, *refusal);
-}
-
-juce::String formatNumber (double value)
-{
-    return juce::String::formatted ("%g", value);
 }
 
 void checkParameterValues (const juce::XmlElement& root,
