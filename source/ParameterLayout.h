@@ -21,11 +21,19 @@ inline juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     return layout;
 }
 
-/** Sets a parameter to a plain value the way a host's automation does: through its normalised
-    value, notifying the host. For the tools and tests that drive a processor in-process. */
+/** Sets a parameter to a plain value the way the plug-in wrappers pass on a host's value: through
+    its normalised value, notifying the host, and not at all when the normalised value is the one
+    the parameter holds. The skip matters: a parameter the host never moved holds its default
+    as the framework first stored it, unsnapped (Q 1.19999993 rather than 1.2), and a host
+    sending that same value leaves it so. Notifying anyway would snap it, and a render would part
+    from a host's bounce of the same settings. For the tools and tests that drive a processor
+    in-process. */
 inline void setPlainValue (juce::AudioProcessorValueTreeState& state, juce::StringRef id, float plainValue)
 {
     auto* parameter = state.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    const auto normalised = parameter->convertTo0to1 (plainValue);
+
+    if (! juce::approximatelyEqual (parameter->getValue(), normalised))
+        parameter->setValueNotifyingHost (normalised);
 }
 } // namespace tessavore::parameters

@@ -100,11 +100,17 @@ fi
 # a point at the block's start and one at its end; the plug-in must apply it from its own sample.
 # Parallel Amount steps to 0 % and back, and the soft-clipped stretch between must begin and end
 # on the steps' samples (a step heard a block early fails), and each export must equal
-# tessavore-render --automation of the same points within 1e-6 up to the stretch's end, through
-# steps on all four parameters. After it the exports drift from the render, by a different amount
-# in each run of Ardour (up to about 0.014 here): the largest difference there is printed, not
-# checked. The LV2's parameters are control ports: Ardour cuts its cycles at their steps.
+# tessavore-render --automation of the same points within 1e-6 from the first sample to the last.
+# The LV2's parameters are control ports: Ardour cuts its cycles at their steps.
 #
+# The signal plays 30 dB below the other tests' level. Ardour runs the plug-in on silence for a
+# second or so before an export starts, a different number of cycles in each run, and the
+# compressor's long-term average (1.2 s) falls all that while; the renderer starts it fresh. The
+# average keeps such a difference for seconds (near a level, its steps round to nothing), and it
+# reaches the sound through the threshold, 8 dB below it. At this level the average stays under
+# -46 dB throughout (about -56 at most), where the threshold rests on its lowest value, -54 dB,
+# in the export and the render alike; every other state starts the same in both. The gain
+# reduction still reaches about 9 dB.
 exact_lead_in=96000
 exact_samples=216000 # the lead-in and 2.5 s
 exact_formats=(vst3 lv2)
@@ -155,7 +161,7 @@ for format in "${exact_formats[@]}"; do
     run_lua_step automation.lua exact 120 exact-create "$exact_samples" "$format" "$points"
     read -r -a files <<< "$(field SOURCE exact)"
     [ "${#files[@]}" -eq 2 ] || fail "no source files for the $format exactness track; log: $log"
-    audio signal-after-silence "$exact_lead_in" "${files[@]}"
+    audio signal-after-silence "$exact_lead_in" -30 "${files[@]}"
     audio interleave "$work/exact-$format-in.wav" "${files[@]}"
     for buffer in "${exact_buffers[@]}"; do
         run_export "$buffer" "$work/exact-$format-export"

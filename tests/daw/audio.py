@@ -16,8 +16,8 @@
       Copies a session file without Ardour's own copies of TESSAVORE's parameter values (its
       <Port> entries and the values of its controllables), so that only the plug-in's saved
       state can bring them back.
-  audio.py signal-after-silence SILENCE LEFT.wav RIGHT.wav
-      Like signal, with SILENCE samples of silence before the test signal.
+  audio.py signal-after-silence SILENCE LEVEL_DB LEFT.wav RIGHT.wav
+      Like signal, LEVEL_DB louder (negative: quieter), after SILENCE samples of silence.
   audio.py signal-mono FILE
       Like signal, for a mono track: the left channel of the test signal.
   audio.py compare same|differs "A FILES" "B FILES"
@@ -40,8 +40,7 @@
       A stereo bounce of the exactness lanes against tessavore-render --automation of the same
       points. The bounce's stretch of soft-clipped input around DRY_FROM..DRY_TO (Parallel
       Amount at 0 %) must begin and end on those samples: the steps into and out of 0 % heard on
-      their own samples. Up to DRY_TO every sample must be within 1e-6 of the render's; the
-      largest difference after it is printed (see ardour-automation-test.sh).
+      their own samples, and every sample must be within 1e-6 of the render's.
   audio.py vst3-values SESSION
       Prints the plain values of the four parameters, in host order, that the saved state of the
       VST3 TESSAVORE on the track "vst3" holds.
@@ -183,18 +182,17 @@ def cmd_check(kind, src_left, src_right, out_left, out_right):
     print(f"{kind}: largest distance from the soft-clipped input {error:.3g}{detail}")
 
 
-def cmd_signal_after_silence(silence, left_path, right_path):
-    """The test signal after a stretch of silence: a plug-in that ran on silence for longer
-    before (a host's idle cycles) has settled on the same state by the time the signal starts."""
-    silence = int(silence)
+def cmd_signal_after_silence(silence, level_db, left_path, right_path):
+    """The test signal, LEVEL_DB below its usual level, after a stretch of silence."""
+    silence, gain = int(silence), 10 ** (float(level_db) / 20)
     length = len(read_wav(left_path))
     if len(read_wav(right_path)) != length or not 0 <= silence < length:
         raise SystemExit("signal-after-silence: the files differ in length or are too short")
-    left, right = test_signal(length - silence)
+    left, right = (array.array("f", (gain * x for x in channel)) for channel in test_signal(length - silence))
     lead_in = array.array("f", bytes(4 * silence))
     write_wav(left_path, lead_in + left)
     write_wav(right_path, lead_in + right)
-    print(f"signal-after-silence: {silence} samples of silence, then {length - silence} of the test signal")
+    print(f"signal-after-silence: {silence} samples of silence, then {length - silence} of the test signal at {float(level_db):+g} dB")
 
 
 def cmd_signal_mono(path):
@@ -343,7 +341,7 @@ def cmd_lane_softclip(bounce, src_left, src_right, segment):
 
 def cmd_exact(bounce, render, src_left, src_right, dry_from, dry_to):
     """The steps into and out of the 0 % stretch DRY_FROM..DRY_TO must be heard on their own
-    samples, and the bounce must equal the render to the stretch's end."""
+    samples, and the bounce must equal the render."""
     dry_from, dry_to = int(dry_from), int(dry_to)
     outputs, rendered = read_wav_channels(bounce), read_wav_channels(render)
     sources = [read_wav(src_left), read_wav(src_right)]
@@ -364,14 +362,11 @@ def cmd_exact(bounce, render, src_left, src_right, dry_from, dry_to):
     problems = []
     if (first, last + 1) != (dry_from, dry_to):
         problems.append("a step is not heard on its own sample")
-    pairs = [(o[:dry_to], r[:dry_to]) for o, r in zip(outputs, rendered)]
-    error, where = largest_difference(pairs, lambda x, y: abs(x - y))
+    error, where = largest_difference(list(zip(outputs, rendered)), lambda x, y: abs(x - y))
     detail = "" if where is None else " at channel %d sample %d (%.7f against %.7f)" % where
-    print(f"up to sample {dry_to}: largest difference from the render {error:.3g}{detail}")
+    print(f"largest difference from the render {error:.3g}{detail}")
     if not error <= TOLERANCE:
-        problems.append(f"the bounce differs from the render by up to {error:.3g} before sample {dry_to}")
-    after, where = largest_difference([(o[dry_to:], r[dry_to:]) for o, r in zip(outputs, rendered)], lambda x, y: abs(x - y))
-    print(f"after it: largest difference {after:.3g}" + ("" if where is None else " at channel %d sample %d" % (where[0], where[1] + dry_to)))
+        problems.append(f"the bounce differs from the render by up to {error:.3g}")
     if problems:
         raise SystemExit("exact: " + "; ".join(problems))
 
@@ -595,7 +590,7 @@ def main(argv):
         "check": (cmd_check, 5),
         "damage": (cmd_damage, 4),
         "state-only": (cmd_state_only, 2),
-        "signal-after-silence": (cmd_signal_after_silence, 3),
+        "signal-after-silence": (cmd_signal_after_silence, 4),
         "lv2-ports-removed": (cmd_lv2_ports_removed, 2),
         "signal-mono": (cmd_signal_mono, 1),
         "compare": (cmd_compare, 3),

@@ -86,11 +86,16 @@ bench)
 apply)
     need lv2apply sox python3
     render=$3
-    # The same settings in each tool's words: none (the defaults), then all four parameters.
-    settings=("" "frequency 3000 q 4 parallelAmount 100 saturation 40")
-    render_options=("" "--frequency 3000 --q 4 --parallel 100 --saturation 40")
+    # The same settings in each tool's words: none (the defaults), all four parameters, and the
+    # defaults named. A value the parameter already holds must leave it as it is, in the
+    # renderer as in the plug-in's ports: Q's untouched default is 1.19999993, the value it
+    # snaps to 1.20000005, and that one step of a float moves this output by 1e-6. The plug-in
+    # and the renderer run the same code on the same samples, so their outputs must be equal to
+    # the bit.
+    settings=("" "frequency 3000 q 4 parallelAmount 100 saturation 40" "frequency 1200 q 1.2 parallelAmount 35 saturation 0")
+    render_options=("" "--frequency 3000 --q 4 --parallel 100 --saturation 40" "--frequency 1200 --q 1.2 --parallel 35 --saturation 0")
     for channels in 2 1; do
-      for setting in 0 1; do
+      for setting in 0 1 2; do
         plugin=${plugins[0]}
         [ "$channels" -eq 1 ] && plugin=${plugins[1]}
         controls=()
@@ -137,7 +142,7 @@ changed = max(abs(a - b) for a, b in zip(g, x))
 print(f"   {channels} channel(s), {len(g) // channels} frames: largest difference {worst:.3g}, "
       f"largest change from the input {changed:.3g}")
 # The plug-in must have done something for the comparison to mean anything.
-sys.exit(0 if worst <= 1e-6 and changed > 1e-3 else 1)
+sys.exit(0 if worst == 0 and changed > 1e-3 else 1)
 EOF
       done
     done
