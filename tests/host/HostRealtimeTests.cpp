@@ -20,12 +20,6 @@ const juce::File bundle { TESSAVORE_BUNDLE_PATH };
 constexpr double sampleRate = 48000.0;
 constexpr int maximumBlockSize = 2048;
 
-struct CountingScope
-{
-    CountingScope() { counting = true; }
-    ~CountingScope() { counting = false; }
-};
-
 struct Point
 {
     Vst::ParamID id;

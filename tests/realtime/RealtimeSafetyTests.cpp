@@ -54,12 +54,6 @@ void operator delete[] (void* p, size_t, std::align_val_t) noexcept { operator d
 
 namespace
 {
-struct CountingScope
-{
-    CountingScope() { counting = true; }
-    ~CountingScope() { counting = false; }
-};
-
 TEST (RealtimeSafety, CounterSeesAllocations)
 {
     allocations = 0;

@@ -31,6 +31,15 @@ thread_local bool counting = false;
 std::atomic<int> allocations { 0 };
 std::atomic<int> deallocations { 0 };
 
+/** Counts this thread's allocations while it lives. */
+struct CountingScope
+{
+    CountingScope() { counting = true; }
+    ~CountingScope() { counting = false; }
+    CountingScope (const CountingScope&) = delete;
+    CountingScope& operator= (const CountingScope&) = delete;
+};
+
 void noteAllocation()
 {
     if (counting)
