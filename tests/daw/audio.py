@@ -183,7 +183,7 @@ def cmd_check(kind, src_left, src_right, out_left, out_right):
 
 
 def cmd_signal_after_silence(silence, level_db, left_path, right_path):
-    """The test signal, LEVEL_DB below its usual level, after a stretch of silence."""
+    """The test signal, LEVEL_DB louder than usual (negative: quieter), after a stretch of silence."""
     silence, gain = int(silence), 10 ** (float(level_db) / 20)
     length = len(read_wav(left_path))
     if len(read_wav(right_path)) != length or not 0 <= silence < length:
