@@ -19,9 +19,13 @@ if(NOT TESSAVORE_SANITIZE AND NOT TESSAVORE_FUZZ)
     return()
 endif()
 
+# Debian installs clang's tools with its major version in their names (ld.lld-14, ld.lld-19).
+# (With GCC no such name exists, and the plain names are looked up.)
+string(REGEX MATCH "^[0-9]+" _tessavore_clang_major "${CMAKE_CXX_COMPILER_VERSION}")
+
 if(TESSAVORE_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        message(FATAL_ERROR "TESSAVORE_FUZZ needs clang (CC=clang-14 CXX=clang++-14)")
+        message(FATAL_ERROR "TESSAVORE_FUZZ needs clang (see scripts/clang-build.sh)")
     endif()
     if(NOT TESSAVORE_SANITIZE)
         message(FATAL_ERROR "TESSAVORE_FUZZ needs TESSAVORE_SANITIZE, e.g. address;undefined")
@@ -46,7 +50,7 @@ add_link_options(${_tessavore_sanitizer_flags})
 # Instrumented objects carry a section per function for coverage and sanitizer metadata; GNU ld
 # takes minutes over each JUCE-sized link of them, lld seconds.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    find_program(TESSAVORE_LLD NAMES ld.lld-14 ld.lld)
+    find_program(TESSAVORE_LLD NAMES ld.lld-${_tessavore_clang_major} ld.lld)
     if(TESSAVORE_LLD)
         add_link_options(-fuse-ld=lld)
     endif()
@@ -63,7 +67,7 @@ endif()
 # test, and its children inherit the environment it sets.
 
 set(TESSAVORE_SANITIZER_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/tests/sanitizers")
-find_program(TESSAVORE_LLVM_SYMBOLIZER NAMES llvm-symbolizer-14 llvm-symbolizer)
+find_program(TESSAVORE_LLVM_SYMBOLIZER NAMES llvm-symbolizer-${_tessavore_clang_major} llvm-symbolizer)
 
 set(_tessavore_symbolizer "")
 if(TESSAVORE_LLVM_SYMBOLIZER)

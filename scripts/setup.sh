@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Installs what the build needs on Debian 12 and unpacks JUCE 8 into .deps/ (once), with the
+# Installs what the build needs on Debian 12 or 13 and unpacks JUCE 8 into .deps/ (once), with the
 # project's own patches from patches/juce-<version>/ applied. lilv is part of the build: the LV2
 # factory presets are generated through it.
 #
-# --with-test-tools also installs what the test suite drives besides the build: clang with the
-# sanitizer and libFuzzer runtimes, a real DAW (Ardour 7, headless), sox and lame (the
-# renderer's tests encode and decode FLAC, Ogg Vorbis and MP3 with them), the LV2 tools that
-# read and check the LV2 bundle (lilv's, and lv2_validate), lintian for the Debian package, and
-# the X11 test extension with which the LV2 window test turns a knob as a user does.
+# --with-test-tools also installs what the test suite drives besides the build: the release's own
+# clang with the sanitizer and libFuzzer runtimes, a real DAW (the release's Ardour, headless: 7 on
+# Debian 12, 8 on Debian 13), sox and lame (the renderer's tests encode and decode FLAC, Ogg
+# Vorbis and MP3 with them), the LV2 tools that read and check the LV2 bundle (lilv's, and
+# lv2_validate), lintian for the Debian package, and the X11 test extension with which the LV2
+# window test turns a knob as a user does. It also unpacks the other release's xsimd headers into
+# .deps/, against which the tests compile the engine's vector kernels a second time.
 #
-# Debian 12 ships only JUCE 7, so JUCE 8 comes from Debian 13's source-module packages.
-# They are fetched with a private apt configuration (nothing is added to the system's
+# JUCE 8 comes from Debian 13's source-module packages on both releases (Debian 12 ships only
+# JUCE 7). They are fetched with a private apt configuration (nothing is added to the system's
 # sources) and unpacked with dpkg -x; nothing from them is installed system-wide.
 set -euo pipefail
 
@@ -19,13 +21,16 @@ deps="$root/.deps"
 juce_version="8.0.6+ds-2"
 juce_dir="$deps/juce-$juce_version"
 
+source "$root/scripts/debian-release.sh"
+source "$root/scripts/debian-mirror.sh"
+
 packages=(build-essential cmake ninja-build pkg-config ccache
           libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
           libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
           fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth libxsimd-dev
           libflac-dev libvorbis-dev libogg-dev liblilv-dev)
 
-test_packages=(clang-14 libclang-rt-14-dev llvm-14 lld-14 ardour sox lame lilv-utils lv2-dev sordi lintian libxtst-dev)
+test_packages=(ardour sox lame lilv-utils lv2-dev sordi lintian libxtst-dev)
 
 with_test_tools=0
 for arg in "$@"; do
@@ -34,12 +39,33 @@ for arg in "$@"; do
         *) echo "setup: unknown option $arg" >&2; exit 2 ;;
     esac
 done
-if [ "$with_test_tools" -eq 1 ]; then
-    packages+=("${test_packages[@]}")
-fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+apt_updated=0
+apt_update() {
+    if [ "$apt_updated" -eq 0 ]; then
+        "${sudo_cmd[@]}" apt-get update -qq
+        apt_updated=1
+    fi
+}
+
+if [ "$with_test_tools" -eq 1 ]; then
+    # The release's own clang (its "clang" package names the version), whose sanitizer runtimes
+    # match it; a fresh machine's apt knows no packages before its first update.
+    clang_version="$(release_clang_version)"
+    if [ -z "$clang_version" ]; then
+        apt_update
+        clang_version="$(release_clang_version)"
+    fi
+    if [ -z "$clang_version" ]; then
+        echo "setup: apt offers no clang on this machine" >&2
+        exit 1
+    fi
+    packages+=("clang-$clang_version" "libclang-rt-$clang_version-dev" "llvm-$clang_version" "lld-$clang_version"
+               "${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -49,8 +75,54 @@ for p in "${packages[@]}"; do
 done
 if [ "${#missing[@]}" -gt 0 ]; then
     echo "setup: installing ${missing[*]}"
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt_update
+    # Through env, since sudo resets the environment.
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# unpack_debs SUITE DESTINATION PACKAGE...: downloads the packages from SUITE's main archive with
+# a private apt configuration and unpacks them into DESTINATION (emptied first).
+unpack_debs() {
+    local suite=$1 destination=$2
+    shift 2
+    local mirror
+    mirror="$(debian_mirror)"
+    local apt_root="$deps/apt"
+    rm -rf "$apt_root"
+    mkdir -p "$apt_root/lists/partial" "$apt_root/cache/archives/partial" "$apt_root/sources.list.d" "$apt_root/download"
+    echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" > "$apt_root/sources.list"
+
+    local apt_opts=(-o "Dir::Etc::SourceList=$apt_root/sources.list"
+                    -o "Dir::Etc::SourceParts=$apt_root/sources.list.d"
+                    -o "Dir::State::Lists=$apt_root/lists"
+                    -o "Dir::Cache=$apt_root/cache"
+                    -o "Dir::State::Status=/dev/null"
+                    -o "APT::Get::List-Cleanup=0"
+                    -o "Debug::NoLocking=1"
+                    -o "APT::Sandbox::User=$(id -un)")
+    apt-get "${apt_opts[@]}" -qq update
+    (cd "$apt_root/download" && apt-get "${apt_opts[@]}" -qq download "$@")
+
+    rm -rf "$destination"
+    mkdir -p "$destination"
+    local deb
+    for deb in "$apt_root"/download/*.deb; do
+        dpkg -x "$deb" "$destination"
+    done
+    rm -rf "$apt_root"
+}
+
+# The other release's xsimd, for the tests' second compile of the vector kernels: xsimd renamed
+# calls between Debian 12's 8.1 and Debian 13's 13.x, and a build must not pass on one alone.
+if [ "$with_test_tools" -eq 1 ]; then
+    guard_suite=trixie
+    if [ "$(release_codename)" = trixie ]; then guard_suite=bookworm; fi
+    guard_dir="$deps/xsimd-$guard_suite"
+    if [ ! -f "$guard_dir/.complete" ]; then
+        echo "setup: fetching $guard_suite's xsimd headers"
+        unpack_debs "$guard_suite" "$guard_dir" libxsimd-dev
+        touch "$guard_dir/.complete"
+    fi
 fi
 
 # The tree is keyed to the JUCE version and to the exact patches applied to it: a changed patch
@@ -69,47 +141,8 @@ if [ -f "$juce_dir/.complete" ] && [ "$(cat "$juce_dir/.complete")" = "$tree_key
     exit 0
 fi
 
-# The Debian mirror this machine already uses, read from its own apt configuration.
-mirror=""
-for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    mirror="$(awk '/^URIs:/ { for (i = 2; i <= NF; ++i) if ($i ~ /\/debian\/?$/) { print $i; exit } }' "$f")"
-    [ -n "$mirror" ] && break
-done
-if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-    mirror="$(awk '$1 == "deb" { for (i = 2; i <= NF; ++i) if ($i ~ /^[a-z]+:\/\/.*\/debian\/?$/) { print $i; exit } }' /etc/apt/sources.list)"
-fi
-if [ -z "$mirror" ]; then
-    echo "setup: no Debian mirror found in the apt configuration" >&2
-    exit 1
-fi
-
-apt_root="$deps/apt"
-rm -rf "$apt_root"
-mkdir -p "$apt_root/lists/partial" "$apt_root/cache/archives/partial" "$apt_root/sources.list.d" "$apt_root/download"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-echo "deb [signed-by=$keyring] ${mirror%/} trixie main" > "$apt_root/sources.list"
-
-apt_opts=(-o "Dir::Etc::SourceList=$apt_root/sources.list"
-          -o "Dir::Etc::SourceParts=$apt_root/sources.list.d"
-          -o "Dir::State::Lists=$apt_root/lists"
-          -o "Dir::Cache=$apt_root/cache"
-          -o "Dir::State::Status=/dev/null"
-          -o "APT::Get::List-Cleanup=0"
-          -o "Debug::NoLocking=1"
-          -o "APT::Sandbox::User=$(id -un)")
-
 echo "setup: fetching JUCE $juce_version"
-apt-get "${apt_opts[@]}" -qq update
-(cd "$apt_root/download" && apt-get "${apt_opts[@]}" -qq download \
-    "juce-modules-source=$juce_version" "juce-modules-source-data=$juce_version")
-
-rm -rf "$juce_dir"
-mkdir -p "$juce_dir"
-for deb in "$apt_root"/download/*.deb; do
-    dpkg -x "$deb" "$juce_dir"
-done
-rm -rf "$apt_root"
+unpack_debs trixie "$juce_dir" "juce-modules-source=$juce_version" "juce-modules-source-data=$juce_version"
 
 for f in "${patch_files[@]}"; do
     if ! patch -d "$juce_dir" -p1 --forward --batch --silent < "$f"; then

@@ -15,6 +15,31 @@ namespace tessavore::engine
 {
 namespace
 {
+// xsimd 11 renamed the two calls below that the engine needs, and Debian 12 ships 8.1 where
+// Debian 13 ships 13.x, so the engine takes them from here, in the form of the headers at hand.
+
+/** The bits of `v` read as a vector of To's element type. */
+template <class To, class From>
+To reinterpretBits (From v)
+{
+#if XSIMD_VERSION_MAJOR >= 11
+    return xsimd::bitwise_cast<typename To::value_type> (v);
+#else
+    return xsimd::bitwise_cast<To> (v);
+#endif
+}
+
+/** The sum of a vector's lanes. */
+template <class Batch>
+typename Batch::value_type sumOfLanes (Batch v)
+{
+#if XSIMD_VERSION_MAJOR >= 11
+    return xsimd::reduce_add (v);
+#else
+    return xsimd::hadd (v);
+#endif
+}
+
 /** The fast maths of the vector kernels: multiply-adds fused or not as the instruction set
     allows, the filters' tangent in double precision, and a lean exponential and logarithm. */
 template <class Arch, class LaneArch, bool fusedMultiplyAdd>
@@ -74,7 +99,7 @@ struct FastMaths
         p = mulAdd (p, r, Floats (4.1665795894e-2f));
         p = mulAdd (p, r, Floats (1.6666665459e-1f));
         p = mulAdd (p, r, Floats (5.0000001201e-1f));
-        const auto twoToTheN = xsimd::bitwise_cast<Floats> ((xsimd::to_int (n) + Ints (127)) << 23);
+        const auto twoToTheN = reinterpretBits<Floats> ((xsimd::to_int (n) + Ints (127)) << 23);
         return (mulAdd (p, r * r, r) + Floats (1.0f)) * twoToTheN;
     }
 
@@ -83,9 +108,9 @@ struct FastMaths
     static Floats decibelsOf (Floats x)
     {
         using Ints = xsimd::batch<int32_t, Arch>;
-        const auto bits = xsimd::bitwise_cast<Ints> (x);
+        const auto bits = reinterpretBits<Ints> (x);
         auto exponent = xsimd::to_float ((bits >> 23) - Ints (127));
-        auto m = xsimd::bitwise_cast<Floats> ((bits & Ints (0x007fffff)) | Ints (0x3f800000)); // in [1, 2)
+        auto m = reinterpretBits<Floats> ((bits & Ints (0x007fffff)) | Ints (0x3f800000)); // in [1, 2)
         const auto high = m > Floats (1.41421356f);
         m = xsimd::select (high, m * Floats (0.5f), m);
         exponent = xsimd::select (high, exponent + Floats (1.0f), exponent);

@@ -427,7 +427,7 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
         for (int i = 0; i < whole; i += floatsPerBatch)
             total += Floats::load_unaligned (samples + i);
 
-        auto result = xsimd::hadd (total);
+        auto result = sumOfLanes (total);
 
         for (int i = whole; i < numSamples; ++i)
             result += samples[i];

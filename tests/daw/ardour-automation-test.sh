@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# TESSAVORE's parameters automated in Ardour 7 headless (ardour7-lua on the dummy audio backend):
+# TESSAVORE's parameters automated in Ardour headless (ardourN-lua on the dummy audio backend):
 # on a stereo track of the VST3 and one of the LV2, an automation lane steps one parameter
 # between two values every half second while the other three hold theirs (automation.lua), the
 # session is saved, reopened in a new process and bounced, and each bounce must follow its lane:
@@ -24,7 +24,7 @@
 #
 #   ardour-automation-test.sh VST3_BUNDLE LV2_BUNDLE RENDERER WORKDIR
 #
-# Exits 77 (skipped) when ardour7-lua is not installed.
+# Exits 77 (skipped) when no Ardour Lua interpreter is installed.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -118,7 +118,7 @@ exact_buffers=(256 1024)
 
 # The exports use Ardour's own "BWAV 32float Export" format (32-bit float samples at the
 # session's rate, without dither or normalising), through a preset of the test's.
-export_config="$HOME/.config/ardour7/export"
+export_config="$HOME/.config/ardour$ardour_version/export"
 mkdir -p "$export_config"
 cat > "$export_config/TESSAVORE float.preset" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -147,7 +147,7 @@ run_export() {
     for attempt in 1 2 3; do
         echo "== Ardour: exact-export at $buffer-sample cycles (run $attempt)"
         rm -f "$folder/exact-$buffer.wav"
-        timeout -k 10 180 stdbuf -oL -eL ardour7-lua "$here/automation.lua" exact-export "$session" exact "$buffer" "$exact_samples" "$folder" > "$log" 2>&1
+        timeout -k 10 180 stdbuf -oL -eL "$ardour_lua" "$here/automation.lua" exact-export "$session" exact "$buffer" "$exact_samples" "$folder" > "$log" 2>&1
         rc=$?
         grep -q "^STEP exact-export DONE" "$log" && return 0
         [ "$rc" -gt 128 ] && [ "$rc" -ne 137 ] || break

@@ -1,6 +1,6 @@
 -- Shared by the Ardour test scripts, which load it with
 --   dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
--- A failed check raises a Lua error, which makes ardour7-lua exit with 1.
+-- A failed check raises a Lua error, which makes the Lua interpreter exit with 1.
 
 local common = {}
 

@@ -1,7 +1,16 @@
 # Shared by the Ardour test drivers, which source it: each Ardour run is a process of its own
-# (ardour7-lua on the dummy audio backend) with a private HOME. Set `here` to tests/daw first.
+# (Ardour's Lua interpreter, ardourN-lua, on the dummy audio backend) with a private HOME. Set
+# `here` to tests/daw first.
 
-ardour_lib=/usr/lib/ardour7
+# The newest Ardour installed with its Lua interpreter: Debian 12 has Ardour 7 (ardour7-lua,
+# /usr/lib/ardour7), Debian 13 Ardour 8. Its configuration folder carries the same number.
+ardour_version="" ardour_lua="" ardour_lib=""
+for dir in $(ls -d /usr/lib/ardour[0-9]* 2> /dev/null | sort -V -r); do
+    if command -v "ardour${dir##*/ardour}-lua" > /dev/null; then
+        ardour_version=${dir##*/ardour} ardour_lua=ardour${dir##*/ardour}-lua ardour_lib=$dir
+        break
+    fi
+done
 
 # expect_arguments COUNT USAGE ARGS...: exits 2 with the driver's usage unless ARGS are COUNT.
 expect_arguments() {
@@ -17,7 +26,11 @@ source "$here/../support/test-common.sh"
 
 # Exits 77 (skipped) when Ardour's Lua interpreter is not installed.
 require_ardour() {
-    require_program ardour7-lua "Debian package ardour"
+    if [ -z "$ardour_lua" ]; then
+        echo "SKIP: Ardour's Lua interpreter is not installed (Debian package ardour)"
+        exit 77
+    fi
+    echo "== $("$ardour_lua" --version 2>&1 | head -n 1)"
     [ -x "$ardour_lib/ardour-vst3-scanner" ] || fail "no $ardour_lib/ardour-vst3-scanner"
 }
 
@@ -90,7 +103,7 @@ run_lua_step() {
     shift 4
     log="$work/$step.log"
     echo "== Ardour: $step"
-    timeout -k 10 "$seconds" stdbuf -oL -eL ardour7-lua "$here/$script" "$step" "$session" "$name" "$@" > "$log" 2>&1
+    timeout -k 10 "$seconds" stdbuf -oL -eL "$ardour_lua" "$here/$script" "$step" "$session" "$name" "$@" > "$log" 2>&1
     check_ardour_exit "$step" "$log" $?
 }
 

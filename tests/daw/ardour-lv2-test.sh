@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# TESSAVORE's LV2 build against its VST3 build in the same DAW: Ardour 7 headless (ardour7-lua on
+# TESSAVORE's LV2 build against its VST3 build in the same DAW: Ardour headless (ardourN-lua on
 # the dummy audio backend) renders one test signal through each, in stereo and in mono, and the
 # LV2 must sound like the VST3 to within 1e-6 a sample:
 #
@@ -14,7 +14,7 @@
 #
 #   ardour-lv2-test.sh VST3_BUNDLE LV2_BUNDLE WORKDIR
 #
-# Exits 77 (skipped) when ardour7-lua is not installed.
+# Exits 77 (skipped) when no Ardour Lua interpreter is installed.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# TESSAVORE on every track shape Ardour offers it: Ardour 7 headless (ardour7-lua on the dummy
+# TESSAVORE on every track shape Ardour offers it: Ardour headless (ardourN-lua on the dummy
 # audio backend) bounces the test signal through the VST3, the stereo LV2 and the mono LV2 on a
 # mono and a stereo track, each with strict I/O on and off (12 shapes), and every bounce must
 # match the offline renderer's render of the very same samples to within 1e-6 a sample:
@@ -24,7 +24,7 @@
 #
 #   ardour-matrix-test.sh VST3_BUNDLE LV2_BUNDLE RENDERER WORKDIR
 #
-# Exits 77 (skipped) when ardour7-lua is not installed.
+# Exits 77 (skipped) when no Ardour Lua interpreter is installed.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# TESSAVORE in a real DAW: Ardour 7, headless through its Lua interpreter (ardour7-lua) on the
+# TESSAVORE in a real DAW: Ardour (7 or 8), headless through its Lua interpreter (ardourN-lua) on the
 # dummy audio backend, loads the built bundle, renders a track through it and saves and reopens
 # sessions. Every Ardour run is a process of its own with a private HOME.
 #
@@ -15,7 +15,7 @@
 #                field changed: Ardour must load each and exit normally, with TESSAVORE on the
 #                track, its values in range and its output bounded.
 #
-# Exits 77 (skipped) when ardour7-lua is not installed.
+# Exits 77 (skipped) when no Ardour Lua interpreter is installed.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -46,7 +46,7 @@ run_ardour() {
     shift 2
     log="$work/$step-$snapshot.log"
     echo "== Ardour: $step $snapshot"
-    timeout -k 10 60 stdbuf -oL -eL ardour7-lua "$here/session.lua" "$step" "$session" "$snapshot" "$@" > "$log" 2>&1
+    timeout -k 10 60 stdbuf -oL -eL "$ardour_lua" "$here/session.lua" "$step" "$session" "$snapshot" "$@" > "$log" 2>&1
     check_ardour_exit "$step" "$log" $?
 }
 

@@ -1,5 +1,5 @@
--- One step of the Ardour automation test, run by ardour7-lua on the dummy audio backend;
--- ardour-automation-test.sh runs each step in a process of its own.
+-- One step of the Ardour automation test, run by Ardour's headless Lua interpreter (ardour7-lua or
+-- ardour8-lua) on the dummy audio backend; ardour-automation-test.sh runs each step in a process of its own.
 --
 --   create DIR NAME SAMPLES SEGMENT   a new session with one stereo track a format and lane
 --                                     (below), each with a region of SAMPLES samples in files of

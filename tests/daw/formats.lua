@@ -1,5 +1,5 @@
--- One step of the Ardour LV2 test, run by ardour7-lua on the dummy audio backend;
--- ardour-lv2-test.sh runs each step in a process of its own.
+-- One step of the Ardour LV2 test, run by Ardour's headless Lua interpreter (ardour7-lua or
+-- ardour8-lua) on the dummy audio backend; ardour-lv2-test.sh runs each step in a process of its own.
 --
 --   create   DIR NAME SAMPLES   a new session with four tracks, each with a region of SAMPLES
 --                               samples of its own (mono files the driver then fills with the test

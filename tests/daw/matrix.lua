@@ -1,5 +1,5 @@
--- One step of the Ardour host-matrix test, run by ardour7-lua on the dummy audio backend;
--- ardour-matrix-test.sh runs each step in a process of its own.
+-- One step of the Ardour host-matrix test, run by Ardour's headless Lua interpreter (ardour7-lua or
+-- ardour8-lua) on the dummy audio backend; ardour-matrix-test.sh runs each step in a process of its own.
 --
 --   create DIR NAME SAMPLES   a new session with one track for every shape below, each with a
 --                             region of SAMPLES samples in files of its own (mono files the

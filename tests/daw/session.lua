@@ -1,4 +1,4 @@
--- One step of the Ardour session test, run by ardour7-lua (Ardour's headless Lua interpreter)
+-- One step of the Ardour session test, run by Ardour's headless Lua interpreter (ardour7-lua or ardour8-lua)
 -- on the dummy audio backend; ardour-session-test.sh runs each step in a process of its own.
 --
 --   create  DIR NAME SAMPLES   a new session with one stereo track holding a region of SAMPLES
@@ -12,7 +12,7 @@
 --
 -- Bounces render the track's region through TESSAVORE (Track:bounce_range, ending at and
 -- including the plug-in) and print "BOUNCE <label> <left file> <right file>"; the driver
--- checks the sound. Any failed check raises a Lua error, which makes ardour7-lua exit with 1.
+-- checks the sound. Any failed check raises a Lua error, which makes the Lua interpreter exit with 1.
 
 local step, dir, name = arg[1], arg[2], arg[3]
 

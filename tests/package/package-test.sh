@@ -22,8 +22,17 @@ root="$work/root"
 
 echo "== cpack"
 (cd "$build" && cpack --config CPackConfig.cmake -B "$work/out") > "$work/cpack.log" 2>&1 || fail "cpack failed; log: $work/cpack.log"
-deb="$work/out/tessavore_0.1.0_amd64.deb"
-[ -f "$deb" ] || fail "no $deb; log: $work/cpack.log"
+# The build's own architecture: amd64, or arm64 from the cross build.
+debs=("$work"/out/tessavore_0.1.0_*.deb)
+[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "not one package in $work/out; log: $work/cpack.log"
+deb="${debs[0]}"
+architecture="$(dpkg-deb -f "$deb" Architecture)"
+case "$architecture" in
+    amd64) vst3_folder=x86_64-linux ;;
+    arm64) vst3_folder=aarch64-linux ;;
+    *) fail "a package for $architecture, which this test does not know" ;;
+esac
+[ "$(basename "$deb")" = "tessavore_0.1.0_$architecture.deb" ] || fail "the package is named $(basename "$deb")"
 
 echo "== control"
 depends="$(dpkg-deb -f "$deb" Depends)"
@@ -32,11 +41,16 @@ echo "   Depends: $depends"
 for library in libc6 libstdc++6; do
     [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks a versioned $library"
 done
+# The codecs are linked into the renderer: their packages' names change between Debian releases
+# (libflac12 in Debian 12, libflac14 in 13), and one package installs on both.
+if grep -Eq 'libflac|libvorbis|libogg' <<< "$depends"; then
+    fail "Depends names a codec library, which ties the package to one Debian release"
+fi
 
 echo "== contents"
 dpkg -x "$deb" "$root" || fail "dpkg -x failed"
 for path in \
-    usr/lib/vst3/TESSAVORE.vst3/Contents/x86_64-linux/TESSAVORE.so \
+    "usr/lib/vst3/TESSAVORE.vst3/Contents/$vst3_folder/TESSAVORE.so" \
     usr/lib/lv2/TESSAVORE.lv2/manifest.ttl \
     usr/lib/lv2/TESSAVORE.lv2/libTESSAVORE.so \
     usr/lib/lv2/TESSAVORE.lv2/presets.ttl \
