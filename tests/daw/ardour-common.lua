@@ -30,6 +30,13 @@ function common.create_session (dir, name)
 	common.start_engine ()
 	local s = create_session (dir, name, 48000)
 	if not s then common.fail ("cannot create the session %s in %s", name, dir) end
+	-- Ardour 8 keeps a new session's tracks, and their automation lanes, in music time by default,
+	-- which moves each point to the nearest tick (12.5 samples at 48 kHz and 120 bpm); the tests
+	-- place their points on samples. Ardour 7 has no such setting: its lanes are in audio time.
+	local config = s:cfg ()
+	if config.set_default_time_domain then
+		config:set_default_time_domain (Temporal.TimeDomain.AudioTime)
+	end
 	return s
 end
 
