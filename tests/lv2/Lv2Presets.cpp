@@ -1,6 +1,7 @@
 // lv2-presets: TESSAVORE's LV2 factory presets loaded as hosts load them, through lilv's state
-// API. For each of the seven presets of a plug-in, in an instance that runs at values no preset
-// has:
+// API. The plug-in lists the seven presets and no other, and every preset it lists holds a value
+// for each of the four parameters' ports (one without would change nothing: the host's ports
+// win). For each of the seven, in an instance that runs at values no preset has:
 //   - the preset's port values alone (what a host that applies nothing else sets) are exactly
 //     the table's, and the plug-in then holds the table's values;
 //   - the whole preset (state and port values, as Ardour and lilv's hosts restore it) does the
@@ -22,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +102,25 @@ std::vector<std::vector<float>> renderFresh (Instance& instance, const std::vect
     return instance.process (signal);
 }
 
+/** The symbols of the ports whose values a preset holds. */
+std::set<std::string> portSymbolsOf (const World& world, const std::string& presetUri)
+{
+    UridMap urids;
+    auto* presetNode = lilv_new_uri (world.get(), presetUri.c_str());
+    auto* state = lilv_state_new_from_world (world.get(), &urids.mapFeature, presetNode);
+    lilv_node_free (presetNode);
+    std::set<std::string> symbols;
+
+    if (state != nullptr)
+        lilv_state_emit_port_values (
+            state, [] (const char* symbol, void* data, const void*, uint32_t, uint32_t)
+            { static_cast<std::set<std::string>*> (data)->insert (symbol); },
+            &symbols);
+
+    lilv_state_free (state);
+    return symbols;
+}
+
 double largestDifference (const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
 {
     double result = 0.0;
@@ -120,6 +141,17 @@ int main (int argc, char** argv)
         const auto presets = world.presetsOf (plugin);
         auto ok = true;
         std::vector<std::pair<std::string, std::vector<std::vector<float>>>> renders;
+
+        std::set<std::string> parameterSymbols;
+
+        for (const auto& parameter : tessavore::parameters::all)
+            parameterSymbols.insert (parameter.id);
+
+        ok &= check (presets.size() == tessavore::presets::factoryPresets.size(),
+                     "the plug-in lists " + std::to_string (presets.size()) + " presets, the factory presets alone");
+
+        for (const auto& [label, presetUri] : presets)
+            ok &= check (portSymbolsOf (world, presetUri) == parameterSymbols, "the preset " + label + " holds the four parameters' port values");
 
         for (const auto& preset : tessavore::presets::factoryPresets)
         {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built LV2 bundle as LV2 hosts read it, through lilv: lv2ls finds the stereo and the mono
 # plug-in, lv2info gives their names, audio ports and the four parameters' control ports with
-# their ranges and defaults, lv2-parameters (lilv, as hosts query ports) their units and range
-# hints, and that no parameter is also declared as a patch property.
+# their ranges and defaults, lv2-parameters (lilv, as hosts query plug-ins and ports) their class,
+# their maintainer, the parameters' units and range hints, that no parameter is also declared as
+# a patch property, and the properties of the host's own ports.
 #
 #   lv2-bundle-test.sh LV2_BUNDLE LV2_PARAMETERS_PROGRAM
 #
@@ -17,10 +18,19 @@ require_program lv2info "Debian package lilv-utils"
 
 [ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle"
 
-# Only this bundle: a folder holding nothing else.
+# Only this bundle: a folder holding nothing else but LV2's core specification, which hosts
+# have installed beside it (Debian's lv2-dev, which lilv's headers need). Hosts read the plug-in
+# classes from it: without it lilv files every plug-in under lv2:Plugin alone.
 search="$(mktemp -d)"
 trap 'rm -rf "$search"' EXIT
 ln -s "$(cd "$bundle" && pwd)" "$search/TESSAVORE.lv2"
+for folder in "$HOME/.lv2" /usr/local/lib/lv2 /usr/lib/lv2 /usr/lib/*/lv2; do
+    if [ -f "$folder/core.lv2/lv2core.ttl" ]; then
+        ln -s "$folder/core.lv2" "$search/core.lv2"
+        break
+    fi
+done
+[ -e "$search/core.lv2" ] || fail "LV2's core specification (core.lv2) is not installed"
 export LV2_PATH="$search"
 
 listed="$(lv2ls)"
@@ -61,7 +71,8 @@ check_plugin() {
     local info
     info="$(lv2info "$plugin")" || fail "lv2info cannot read $plugin"
     grep -qx $'\tName:              '"$name" <<< "$info" || fail "$plugin is not named $name"
-    grep -q $'\tExtension Data:.*state#interface' <<< "$info" || fail "$plugin keeps no state"
+    # Among the extension data, which lv2info lists one a line in no set order.
+    grep -qE $'^\t(Extension Data:)? +http://lv2plug.in/ns/ext/state#interface$' <<< "$info" || fail "$plugin keeps no state"
 
     local ports
     ports="$(audio_ports "$plugin")"
@@ -85,16 +96,25 @@ $expected_controls"
 
     local declared
     declared="$("$parameters_program" "$plugin")" || fail "lilv cannot read the parameters of $plugin"
-    echo "$declared" | sed 's/^/   parameter /'
-    # symbol, name, minimum, maximum, default, unit, port properties; then the patch properties
+    echo "$declared" | sed 's/^/   /'
+    # The class hosts file it under; the maintainer's name alone, as the vendor has no website or
+    # address (an empty one would resolve to the bundle's own dsp.ttl). Then per parameter:
+    # symbol, name, minimum, maximum, default, unit, port properties; the patch properties; and
+    # the host's own ports: symbol, designation, port properties.
     local expected_parameters
-    expected_parameters="$(printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
+    expected_parameters="class	CompressorPlugin
+maintainer	quillastro	-	-
+$(printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
         frequency Frequency 20 20000 1200 hz logarithmic \
         q Q 0.2 12 1.2 - logarithmic \
         parallelAmount "Parallel Amount" 0 100 35 pc - \
         saturation Saturation 0 100 0 pc -)
-patch:writable	0"
-    [ "$declared" = "$expected_parameters" ] || fail "$plugin declares other parameters"
+patch:writable	0
+host	latency	latency	connectionOptional,integer,notOnGUI,reportsLatency
+host	freeWheeling	freeWheeling	connectionOptional,notOnGUI,toggled
+host	enabled	enabled	connectionOptional,notOnGUI,toggled"
+    [ "$declared" = "$expected_parameters" ] || fail "$plugin tells hosts otherwise; expected
+$expected_parameters"
 }
 
 check_plugin urn:quillastro:tessavore TESSAVORE "in audio_in_1 left

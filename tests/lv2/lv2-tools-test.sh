@@ -2,7 +2,8 @@
 # The built LV2 bundle through the LV2 project's own tools, as a plain host without options or
 # bounded block lengths sees it:
 #
-#   lv2-tools-test.sh validate LV2_BUNDLE           lv2_validate finds no error in any .ttl
+#   lv2-tools-test.sh validate LV2_BUNDLE           lv2_validate finds no error in any .ttl,
+#                                                   which holds no empty IRI
 #   lv2-tools-test.sh presets  LV2_BUNDLE           lv2info lists the seven factory presets
 #   lv2-tools-test.sh bench    LV2_BUNDLE           lv2bench runs both plug-ins
 #   lv2-tools-test.sh apply    LV2_BUNDLE RENDER    lv2apply renders a file as tessavore-render does,
@@ -51,6 +52,9 @@ validate)
     [ "$status" -eq 0 ] && [ "$errors" -eq 0 ] || fail "lv2_validate: $errors errors (exit $status)"
     # The factory presets are among the files checked.
     [ -f "$bundle/presets.ttl" ] || fail "the bundle holds no presets.ttl"
+    # An empty IRI is valid Turtle but names the file it is in: no value is written that way.
+    empty="$(grep -n '<>' "${ttl[@]}")" && fail "empty IRIs, which name their own file:
+$empty"
     ;;
 
 presets)
@@ -58,9 +62,10 @@ presets)
     expected="$(printf '%s\n' "Air" "Bass Growl" "Gentle Band Glue" "Kick Weight" "Low-Mid Body" "Snare Crack" "Vocal Presence")"
     for plugin in "${plugins[@]}"; do
         info="$(lv2info "$plugin")" || fail "lv2info cannot read $plugin"
-        # The labels under "Presets:", one per indented line, up to the next blank line. JUCE's
-        # "Default" program stays listed for the stereo plug-in, which sessions may refer to.
-        listed="$(awk '/^\tPresets:/ { on = 1; next } on && !/^\t  +[^ ]/ { on = 0 } on { sub(/^[ \t]+/, ""); print }' <<< "$info" | grep -vx Default | sort)"
+        # The labels under "Presets:", one per indented line, up to the next blank line: the
+        # seven and nothing else (no preset of JUCE's lone "Default" program, which would set
+        # nothing).
+        listed="$(awk '/^\tPresets:/ { on = 1; next } on && !/^\t  +[^ ]/ { on = 0 } on { sub(/^[ \t]+/, ""); print }' <<< "$info" | sort)"
         echo "== $plugin"
         echo "$listed" | sed 's/^/   /'
         [ "$listed" = "$expected" ] || fail "$plugin lists other presets than the seven factory presets"
