@@ -4,7 +4,7 @@
 #
 #   editor.png            the editor with live meters (tessavore-snapshot)
 #   demo-plot.png         the demo loop rendered at the defaults, with --plot
-#   example-*.png         the demo loop rendered with each worked example's settings, with --plot
+#   example-*.png         the demo loop rendered with each worked example's factory preset, with --plot
 #   band-response.png     the band's magnitude response at four Q values, from renders of an
 #                         impulse (tessavore-render, drawn by tessavore-response-plot)
 #
@@ -32,15 +32,13 @@ trap 'rm -rf "$work"' EXIT
 "$render" "$work/demo.wav" "$work/demo-rendered.wav" --plot "$docs/demo-plot.png" --overwrite > /dev/null
 echo "wrote $docs/demo-plot.png"
 
-# The worked examples of the manual, on the same loop.
-example() {
-    local name="$1"; shift
-    "$render" "$work/demo.wav" "$work/$name.wav" "$@" --plot "$docs/example-$name.png" --overwrite > /dev/null
+# The worked examples of the manual, factory presets on the same loop: example-<name>.png, the
+# name in lower case with dashes.
+for preset in "Snare Crack" "Kick Weight" "Gentle Band Glue"; do
+    name="$(tr 'A-Z ' 'a-z-' <<< "$preset")"
+    "$render" "$work/demo.wav" "$work/$name.wav" --preset "$preset" --plot "$docs/example-$name.png" --overwrite > /dev/null
     echo "wrote $docs/example-$name.png"
-}
-example snare-crack --frequency 2200 --q 2.5 --parallel 55
-example kick-weight --frequency 70 --q 1.4 --parallel 45 --saturation 25
-example gentle-glue --frequency 800 --q 0.4 --parallel 25
+done
 
 # The band alone (--parallel 100) on an impulse, centred on 1 kHz.
 responses=()

@@ -2,6 +2,10 @@
 
 #include "RenderHarness.h"
 
+#include <FactoryPresets.h>
+
+#include <algorithm>
+
 namespace
 {
 using namespace rendertest;
@@ -65,6 +69,56 @@ TEST (RenderDocs, TheSoftClipFiguresInTheReadmeAndManualAreWhatTheRendererDoes)
     }
 }
 
+/** A number in a summary line, after `label` ("saturation drive"), as printed. */
+juce::String summaryValue (const RunResult& result, const juce::String& lineStart, const juce::String& label)
+{
+    for (const auto& line : juce::StringArray::fromLines (result.out))
+        if (line.trimStart().startsWith (lineStart) && line.contains (label))
+            return line.fromFirstOccurrenceOf (label, false, false).trim().upToFirstOccurrenceOf (" ", false, false);
+
+    return {};
+}
+
+// A worked example named after a factory preset shows that preset's values, so that a reader who
+// picks the preset in a host hears what the manual describes; its figures are the renderer's.
+TEST (RenderDocs, TheManualsWorkedExamplesAreTheFactoryPresets)
+{
+    const auto manual = loadDoc ("docs/MANUAL.md");
+    int examples = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (manual))
+    {
+        if (! line.startsWith ("### ") || ! line.contains ("(factory preset)"))
+            continue;
+
+        const auto name = line.fromFirstOccurrenceOf ("### ", false, false).upToFirstOccurrenceOf (" (factory preset)", false, false);
+        const auto* preset = std::find_if (std::begin (tessavore::presets::factoryPresets), std::end (tessavore::presets::factoryPresets),
+                                           [&] (const auto& p) { return name == p.name; });
+        ASSERT_NE (preset, std::end (tessavore::presets::factoryPresets)) << "no factory preset " << name;
+
+        const auto number = [] (float value) { return juce::String::formatted ("%g", static_cast<double> (value)); };
+        const auto [frequency, q, parallel, saturation] = preset->values;
+        const auto values = "Frequency " + number (frequency) + " Hz, Q " + number (q) + ", Parallel " + number (parallel) + " %, Saturation "
+                            + number (saturation) + " %";
+        EXPECT_EQ (line.fromFirstOccurrenceOf ("(factory preset): ", false, false), values) << line;
+        EXPECT_TRUE (manual.contains ("--preset \"" + name + "\"")) << "no command renders the preset " << name;
+        ++examples;
+    }
+
+    EXPECT_EQ (examples, 3);
+
+    const ScratchFolder folder;
+    ASSERT_TRUE (runTool (juce::File (TESSAVORE_DEMO_SIGNAL_PATH).getFullPathName(), { (folder / "demo.wav").getFullPathName() }));
+    const auto kick = runRender ({ "demo.wav", "kick.wav", "--preset", "Kick Weight" }, folder.get());
+    ASSERT_EQ (kick.exitCode, 0) << kick.err;
+
+    const auto drive = juce::String (summaryValue (kick, "target GR", "saturation drive").getDoubleValue(), 1);
+    const auto text = manual.replace ("\n", " ");
+    EXPECT_TRUE (text.contains ("(" + drive + " dB of drive at 15 %)")) << "drive " << drive;
+    EXPECT_TRUE (text.contains ("(RMS " + summaryValue (kick, "output", "RMS") + " against " + summaryValue (kick, "input", "RMS") + " dBFS)"))
+        << kick.out;
+}
+
 TEST (RenderDocs, TheManualsExamplesRunOneAfterAnother)
 {
     const ScratchFolder folder;
@@ -84,6 +138,8 @@ TEST (RenderDocs, TheManualsExamplesRunOneAfterAnother)
     {
         auto arguments = juce::StringArray::fromTokens (command.fromFirstOccurrenceOf ("tessavore-render ", false, false), true);
         arguments.removeEmptyStrings();
+        for (auto& argument : arguments)
+            argument = argument.unquoted(); // as the shell passes it
         const auto result = runRender (arguments, folder.get());
         EXPECT_EQ (result.exitCode, 0) << command << "\n"
                                        << result.err;
