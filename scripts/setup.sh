@@ -5,7 +5,7 @@
 #
 # --with-test-tools also installs what the test suite drives besides the build: the release's own
 # clang with the sanitizer and libFuzzer runtimes, a real DAW (the release's Ardour, headless: 7 on
-# Debian 12, 8 on Debian 13), sox and lame (the renderer's tests encode and decode FLAC, Ogg
+# Debian 12, 8 on Debian 13), Python 3 (the tests' audio checks), sox and lame (the renderer's tests encode and decode FLAC, Ogg
 # Vorbis and MP3 with them), the LV2 tools that read and check the LV2 bundle (lilv's, and
 # lv2_validate), lintian for the Debian package, and the X11 test extension with which the LV2
 # window test turns a knob as a user does. It also unpacks the other release's xsimd headers into
@@ -30,7 +30,7 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth libxsimd-dev
           libflac-dev libvorbis-dev libogg-dev liblilv-dev)
 
-test_packages=(ardour sox lame lilv-utils lv2-dev sordi lintian libxtst-dev)
+test_packages=(ardour python3 sox lame lilv-utils lv2-dev sordi lintian libxtst-dev)
 
 with_test_tools=0
 for arg in "$@"; do
