@@ -5,11 +5,11 @@
 #
 # --with-test-tools also installs what the test suite drives besides the build: the release's own
 # clang with the sanitizer and libFuzzer runtimes, a real DAW (the release's Ardour, headless: 7 on
-# Debian 12, 8 on Debian 13), Python 3 (the tests' audio checks), sox and lame (the renderer's tests encode and decode FLAC, Ogg
-# Vorbis and MP3 with them), the LV2 tools that read and check the LV2 bundle (lilv's, and
-# lv2_validate), lintian for the Debian package, and the X11 test extension with which the LV2
-# window test turns a knob as a user does. It also unpacks the other release's xsimd headers into
-# .deps/, against which the tests compile the engine's vector kernels a second time.
+# Debian 12, 8 on Debian 13), Python 3 (the tests' audio checks), sox and lame (the renderer's
+# tests encode and decode FLAC, Ogg Vorbis and MP3 with them), the LV2 tools that read and check
+# the LV2 bundle (lilv's, and lv2_validate), lintian for the Debian package, and the X11 test
+# extension with which the LV2 window test turns a knob as a user does. It also unpacks the other
+# release's xsimd headers into .deps/, against which the tests compile the engine a second time.
 #
 # JUCE 8 comes from Debian 13's source-module packages on both releases (Debian 12 ships only
 # JUCE 7). They are fetched with a private apt configuration (nothing is added to the system's
