@@ -94,7 +94,7 @@ int main (int argc, char** argv)
 
                 for (int block = 0; n < static_cast<int64_t> (2.5 * sampleRate); ++block)
                 {
-                    const auto size = blockSizes[block % std::size (blockSizes)];
+                    const auto size = blockSizes[static_cast<size_t> (block) % std::size (blockSizes)];
                     for (int i = 0; i < size; ++i, ++n)
                     {
                         left[static_cast<size_t> (i)] = programme (0, n, sampleRate, noise);

@@ -15,6 +15,9 @@ inline void expectReadouts (const tessavore::engine::AnalysisMeters& m, const st
     const auto& meters = tessavore::engine::meters;
 
     for (size_t i = 0; i < meters.size(); ++i)
+    {
+        // Braced: EXPECT_EQ is an if-else of its own.
         if (! std::isnan (expected[i]))
             EXPECT_EQ (m.*meters[i].value, expected[i]) << meters[i].key;
+    }
 }
