@@ -16,8 +16,10 @@ inline void expectReadouts (const tessavore::engine::AnalysisMeters& m, const st
 
     for (size_t i = 0; i < meters.size(); ++i)
     {
-        // Braced: EXPECT_EQ is an if-else of its own.
         if (! std::isnan (expected[i]))
+        {
+            // Braced: EXPECT_EQ is an if-else of its own.
             EXPECT_EQ (m.*meters[i].value, expected[i]) << meters[i].key;
+        }
     }
 }
