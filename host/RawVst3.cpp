@@ -10,13 +10,6 @@ using ModuleEntryFunction = bool (*) (void*);
 using ModuleExitFunction = bool (*)();
 using GetFactoryFunction = Steinberg::IPluginFactory* (*) ();
 
-juce::File sharedObjectInside (const juce::File& bundle)
-{
-    return bundle.getChildFile ("Contents")
-        .getChildFile ("x86_64-linux")
-        .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-}
-
 template <typename Interface>
 Steinberg::IPtr<Interface> queryInterface (Steinberg::FUnknown* object)
 {
@@ -70,6 +63,19 @@ juce::String toString (const Steinberg::Vst::String128 text)
 }
 
 //==============================================================================
+juce::File RawVst3Module::sharedObjectInside (const juce::File& bundle)
+{
+    // The folder of this process's own architecture, the only one it can load.
+#if defined(__x86_64__)
+    constexpr auto architecture = "x86_64-linux";
+#elif defined(__aarch64__)
+    constexpr auto architecture = "aarch64-linux";
+#else
+#error "No VST3 bundle folder known for this processor"
+#endif
+    return bundle.getChildFile ("Contents").getChildFile (architecture).getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+}
+
 RawVst3Module::RawVst3Module (const juce::File& bundle)
 {
     handle = dlopen (sharedObjectInside (bundle).getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);

@@ -27,6 +27,9 @@ public:
     /** The address of an exported symbol, or null. */
     void* findSymbol (const char* name) const;
 
+    /** The shared object inside a Linux .vst3 bundle that this process can load. */
+    static juce::File sharedObjectInside (const juce::File& bundle);
+
 private:
     void* handle = nullptr;
     Steinberg::IPluginFactory* factory = nullptr;

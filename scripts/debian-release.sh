@@ -12,3 +12,11 @@ release_codename() {
 release_clang_version() {
     apt-cache depends clang 2>/dev/null | awk '$1 ~ /Depends:$/ && $2 ~ /^clang-[0-9]+$/ { sub(/^clang-/, "", $2); print $2; exit }'
 }
+
+# missing_packages PACKAGE...: those of the packages that are not installed, one a line.
+missing_packages() {
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q "install ok installed" || echo "$p"
+    done
+}

@@ -19,12 +19,39 @@ namespace
 inline float select (bool condition, float whenTrue, float whenFalse) { return condition ? whenTrue : whenFalse; }
 using xsimd::select;
 
+/** a / b and the square root, correctly rounded, for single floats and vectors alike. xsimd's
+    NEON code refines an estimate of the reciprocal (of the root) instead, which lands a unit or
+    two in the last place away from what x86 and the scalar chain compute, and the band-pass's
+    coefficients near Nyquist magnify that; 64-bit ARM has the exact instructions. */
+inline float quotient (float a, float b) { return a / b; }
+inline float squareRoot (float x) { return std::sqrt (x); }
+
+template <class Arch>
+xsimd::batch<float, Arch> quotient (xsimd::batch<float, Arch> a, xsimd::batch<float, Arch> b)
+{
+#if defined(__aarch64__) || defined(_M_ARM64)
+    return vdivq_f32 (a, b);
+#else
+    return a / b;
+#endif
+}
+
+template <class Arch>
+xsimd::batch<float, Arch> squareRoot (xsimd::batch<float, Arch> x)
+{
+#if defined(__aarch64__) || defined(_M_ARM64)
+    return vsqrtq_f32 (x);
+#else
+    return xsimd::sqrt (x);
+#endif
+}
+
 /** The output stage: slope 1 at zero, every finite sum bounded by 1 / the ceiling. */
 template <typename T>
 T softClip (T sum)
 {
     using std::tanh;
-    return tanh (sum * T (tuning::softClipCeiling)) / T (tuning::softClipCeiling);
+    return quotient (tanh (sum * T (tuning::softClipCeiling)), T (tuning::softClipCeiling));
 }
 
 /** Whether a saturation amount (0 to 1) drives the band at all. */
@@ -61,7 +88,7 @@ T targetGainReductionDb (T overshoot)
     const auto rise = (overshoot - T (ratioRiseStartDb)) * T (1.0f / ratioRiseSpanDb);
     const auto clampedRise = select (rise < T (0.0f), T (0.0f), select (T (1.0f) < rise, T (1.0f), rise));
     const auto ratio = T (lowestRatio) + T (ratioRise) * clampedRise;
-    const auto slope = T (1.0f) - T (1.0f) / ratio;
+    const auto slope = T (1.0f) - quotient (T (1.0f), ratio);
     const auto kneeInput = overshoot + T (kneeHalfWidthDb);
     const auto knee = slope * kneeInput * kneeInput * T (1.0f / (4.0f * kneeHalfWidthDb));
     return select (overshoot >= T (kneeHalfWidthDb),

@@ -182,9 +182,9 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
         for (int i = 0; i < numSamples; i += floatsPerBatch)
         {
             const auto g = load (t.g + i);
-            const auto r2 = Floats (1.0f) / load (resonances + i);
+            const auto r2 = formulas::quotient (Floats (1.0f), load (resonances + i));
             store (t.gPlusR2 + i, g + r2);
-            store (t.h + i, Floats (1.0f) / (Floats (1.0f) + r2 * g + g * g));
+            store (t.h + i, formulas::quotient (Floats (1.0f), Floats (1.0f) + r2 * g + g * g));
         }
     }
 
@@ -311,7 +311,7 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
         for (int i = 0; i < numSamples; i += floatsPerBatch)
         {
             const auto left = load (bandLeft + i);
-            const auto level = bandRight != nullptr ? xsimd::sqrt ((left * left + load (bandRight + i) * load (bandRight + i)) * Floats (0.5f))
+            const auto level = bandRight != nullptr ? formulas::squareRoot ((left * left + load (bandRight + i) * load (bandRight + i)) * Floats (0.5f))
                                                     : xsimd::abs (left);
             const auto gain = level + Floats (1.0e-8f);
             const auto db = xsimd::select (gain > Floats (0.0f), xsimd::max (Floats (tuning::floorDb), decibelsOf (gain)), Floats (tuning::floorDb));
@@ -342,7 +342,7 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
     {
         const auto k = Floats (samplesPerMs);
         const auto coefficient = [&k] (Floats milliseconds)
-        { return exponential (Floats (-1.0f) / (xsimd::max (milliseconds, Floats (tuning::shortestTimeConstantMs)) * k)); };
+        { return exponential (formulas::quotient (Floats (-1.0f), xsimd::max (milliseconds, Floats (tuning::shortestTimeConstantMs)) * k)); };
 
         for (int i = 0; i < numSamples; i += floatsPerBatch)
         {
@@ -384,10 +384,10 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
 
             if (a.saturationPercent != nullptr)
             {
-                const auto amount = clamp (load (a.saturationPercent + i) / Floats (100.0f), 0.0f, 1.0f);
+                const auto amount = clamp (quotient (load (a.saturationPercent + i), Floats (100.0f)), 0.0f, 1.0f);
                 const auto on = saturationIsOn (amount);
                 const auto drive = saturationDrive (amount);
-                const auto normaliser = Floats (1.0f) / xsimd::tanh (drive);
+                const auto normaliser = quotient (Floats (1.0f), xsimd::tanh (drive));
                 wetLeft = xsimd::select (on, xsimd::tanh (wetLeft * drive) * normaliser, wetLeft);
                 wetRight = xsimd::select (on, xsimd::tanh (wetRight * drive) * normaliser, wetRight);
             }

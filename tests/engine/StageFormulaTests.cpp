@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
 
 namespace
 {
@@ -24,6 +27,30 @@ float throughVector (Formula formula, float x)
         EXPECT_EQ (lane, lanes[0]);
 
     return lanes[0];
+}
+
+TEST (StageFormulas, VectorQuotientsAndSquareRootsRoundAsTheScalarOnes)
+{
+    // To the bit, on every instruction set: a NEON division or square root refined from an
+    // estimate lands a unit in the last place off for a good share of these.
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> numerators (-10.0f, 10.0f), logs (-8.0f, 8.0f);
+    int quotientsOff = 0, rootsOff = 0;
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto a = numerators (random), b = std::exp2 (logs (random));
+        std::array<float, Floats::size> lanes {};
+        // Compared as bits: the same float, not merely a near one.
+        const auto differs = [] (float x, float y) { return std::memcmp (&x, &y, sizeof (float)) != 0 ? 1 : 0; };
+        formulas::quotient (Floats (a), Floats (b)).store_unaligned (lanes.data());
+        quotientsOff += differs (lanes[0], a / b);
+        formulas::squareRoot (Floats (b)).store_unaligned (lanes.data());
+        rootsOff += differs (lanes[0], std::sqrt (b));
+    }
+
+    EXPECT_EQ (quotientsOff, 0);
+    EXPECT_EQ (rootsOff, 0);
 }
 
 TEST (StageFormulas, GainComputerAtTheCurvesCorners)

@@ -36,7 +36,7 @@ TEST_F (HostRegistration, ModuleExportsOnlyTheThreeVst3EntryPoints)
 
     // Every defined dynamic symbol of the shared object, as the dynamic linker sees them.
     juce::ChildProcess nm;
-    const auto so = bundle.getChildFile ("Contents/x86_64-linux/TESSAVORE.so");
+    const auto so = RawVst3Module::sharedObjectInside (bundle);
     ASSERT_TRUE (nm.start (juce::StringArray { "nm", "-D", "--defined-only", so.getFullPathName() }));
     auto lines = juce::StringArray::fromLines (nm.readAllProcessOutput().trim());
     lines.removeEmptyStrings();
