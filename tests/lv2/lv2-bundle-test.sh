@@ -18,7 +18,7 @@ require_program lv2info "Debian package lilv-utils"
 
 [ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle"
 
-# Only this bundle: a folder holding nothing else but LV2's core specification, which hosts
+# Only this bundle: a folder holding nothing else but lv2core's own bundle, which hosts
 # have installed beside it (Debian's lv2-dev, which lilv's headers need). Hosts read the plug-in
 # classes from it: without it lilv files every plug-in under lv2:Plugin alone.
 search="$(mktemp -d)"
@@ -30,7 +30,7 @@ for folder in "$HOME/.lv2" /usr/local/lib/lv2 /usr/lib/lv2 /usr/lib/*/lv2; do
         break
     fi
 done
-[ -e "$search/core.lv2" ] || fail "LV2's core specification (core.lv2) is not installed"
+[ -e "$search/core.lv2" ] || fail "lv2core's bundle (core.lv2) is not installed"
 export LV2_PATH="$search"
 
 listed="$(lv2ls)"
