@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace
 {
 using namespace Steinberg;
@@ -642,5 +647,62 @@ TEST_F (HostRobustness, EveryWayOfSharingBufferMemorySoundsAsSeparateBuffersDo)
                 for (int i = 0; i < blockSize; ++i)
                     ASSERT_EQ (outputs[channel][i], referenceOutput.getSample (channel, i)) << "block " << block << " channel " << channel << " sample " << i;
         }
+    }
+}
+
+//==============================================================================
+// A host that exits while its audio thread still processes: Ardour 7's Lua session tool ends a
+// script with exit(), which runs every library's static destructors while the engine thread goes
+// on calling process(). Nothing the plug-in uses on that road may be destroyed by them.
+
+/** Processes stereo blocks in a loop on a thread of its own until the process ends; returns
+    only once the first block has been processed. Everything it uses is deliberately leaked, as
+    a host leaks it when it exits without stopping its engine. */
+void processUntilTheProcessEnds (const juce::File& bundleFile)
+{
+    struct Engine
+    {
+        RawVst3Module module;
+        RawVst3Plugin plugin { module };
+        RawVst3Processing processing { plugin, 2 };
+        juce::AudioBuffer<float> buffer { 2, 64 };
+        std::atomic<bool> started { false };
+
+        explicit Engine (const juce::File& file) : module (file) {}
+    };
+
+    auto* engine = std::make_unique<Engine> (bundleFile).release();
+
+    if (! engine->plugin.isValid() || engine->processing.start (48000.0, 64) != kResultTrue)
+        std::_Exit (3);
+
+    std::thread ([engine] {
+        for (juce::int64 block = 0;; ++block)
+        {
+            fillProgramme (engine->buffer, block * 64);
+            engine->processing.processInPlace (engine->buffer);
+            engine->started = true;
+        }
+    }).detach();
+
+    while (! engine->started)
+        std::this_thread::yield();
+}
+
+TEST (HostExit, ExitingWhileTheAudioThreadProcessesEndsCleanly)
+{
+    // Each run is a process of its own; the window in which the process thread meets the
+    // library's destroyed statics is short, so several runs are made.
+    for (int run = 0; run < 10; ++run)
+    {
+        EXPECT_EXIT (
+            {
+                processUntilTheProcessEnds (bundle);
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                std::exit (0);
+            },
+            ::testing::ExitedWithCode (0),
+            "")
+            << "run " << run;
     }
 }
