@@ -137,22 +137,10 @@ cat > "$export_config/TESSAVORE float.preset" <<'XML'
 </ExportPreset>
 XML
 
-# run_export BUFFER FOLDER: the export step in a new Ardour process. Ardour 7.3 run this way now
-# and then crashes on its way out of an export (heap corruption, with the VST3 and the LV2 alike,
-# with and without the step-cutting patch); the step counts once it says it is done, and a run
-# that crashed before is tried again, up to three times.
+# run_export BUFFER FOLDER: the export step in a new Ardour process.
 run_export() {
-    local buffer=$1 folder=$2 attempt rc
-    log="$work/exact-export-$buffer.log"
-    for attempt in 1 2 3; do
-        echo "== Ardour: exact-export at $buffer-sample cycles (run $attempt)"
-        rm -f "$folder/exact-$buffer.wav"
-        timeout -k 10 180 stdbuf -oL -eL "$ardour_lua" "$here/automation.lua" exact-export "$session" exact "$buffer" "$exact_samples" "$folder" > "$log" 2>&1
-        rc=$?
-        grep -q "^STEP exact-export DONE" "$log" && return 0
-        [ "$rc" -gt 128 ] && [ "$rc" -ne 137 ] || break
-    done
-    check_ardour_exit exact-export "$log" "$rc"
+    rm -f "$2/exact-$1.wav"
+    run_lua_step automation.lua exact 180 exact-export "$1" "$exact_samples" "$2"
 }
 
 for format in "${exact_formats[@]}"; do

@@ -34,9 +34,33 @@ require_ardour() {
     [ -x "$ardour_lib/ardour-vst3-scanner" ] || fail "no $ardour_lib/ardour-vst3-scanner"
 }
 
+# without_midi_patch_files WORKDIR: points ardour_lua at a copy of Ardour's Lua launcher whose data
+# path is WORKDIR/ardour-data, links to everything in Ardour's own data path but patchfiles/.
+#
+# Ardour's bug: at start it parses the few hundred MIDNAM files in patchfiles/ on a thread of its
+# own (MidiPatchManager::load_midnams), and a catch (...) there swallows the forced unwind with
+# which Ardour cancels that thread at exit, so glibc aborts the process ("FATAL: exception not
+# rethrown"). A step that finishes while the files are still being parsed, as on a busy machine,
+# then ends in SIGABRT. The tests use no MIDI instruments. Remove this once Debian's Ardour rethrows
+# the unwind there.
+without_midi_patch_files() {
+    local dir="$1/ardour-data" launcher data entry
+    launcher="$(command -v "$ardour_lua")"
+    data="$(sed -n 's/^export ARDOUR_DATA_PATH=//p' "$launcher")"
+    [ -d "$data/patchfiles" ] || fail "$launcher sets no data path with patchfiles/ (ARDOUR_DATA_PATH='$data')"
+    mkdir -p "$dir/share"
+    for entry in "$data"/*; do
+        [ "${entry##*/}" = patchfiles ] || ln -s "$entry" "$dir/share/"
+    done
+    sed "s|^export ARDOUR_DATA_PATH=.*|export ARDOUR_DATA_PATH=$dir/share|" "$launcher" > "$dir/$ardour_lua"
+    chmod +x "$dir/$ardour_lua"
+    ardour_lua="$dir/$ardour_lua"
+}
+
 # private_home WORKDIR VST3_BUNDLE [LV2_BUNDLE]: HOME becomes WORKDIR/home, with copies of the
 # bundles (safe from rebuilds while the test runs) in ~/.vst3 and ~/.lv2, where Ardour looks
-# first. Ardour itself only reads the VST3 scanner's cache, so the VST3 is scanned beforehand. The
+# first, and ardour_lua a launcher without Ardour's MIDNAM loader (without_midi_patch_files).
+# Ardour itself only reads the VST3 scanner's cache, so the VST3 is scanned beforehand. The
 # cache counts as stale when the library is newer than it; the scanner dates it one second after
 # the bundle folder, which a fresh copy can straddle, so the copy is dated a minute back.
 private_home() {
@@ -54,6 +78,7 @@ private_home() {
         mkdir -p "$HOME/.lv2"
         cp -R "$lv2_bundle" "$HOME/.lv2/TESSAVORE.lv2"
     fi
+    without_midi_patch_files "$work"
 }
 
 # check_ardour_exit STEP LOG RC: fails on a hang, a crash, a failed check or an unfinished step.

@@ -210,8 +210,11 @@ steps["exact-export"] = function ()
 	if not e:check_outputs () then fail ("the master bus has no outputs") end
 	if not e:run_export () then fail ("the export failed") end
 	print ("EXPORTED " .. buffer)
-	-- Ardour 7.3 now and then crashes closing a session after an export, with the file written:
-	-- the step ends here (ardour-automation-test.sh's run_export).
+	-- Ardour 7.3 corrupts its heap closing a session after an export ("free(): invalid next
+	-- size", "malloc_consolidate(): unaligned fastbin chunk"), so the step ends the process here.
+	-- Its engine is stopped first: exit() runs the libraries' static destructors, Ardour's tempo
+	-- map among them, and a process thread still running would call into them.
+	AudioEngine:stop (false)
 	print ("STEP exact-export DONE")
 	io.stdout:flush ()
 	os.exit (0)
