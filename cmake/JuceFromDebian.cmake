@@ -18,7 +18,7 @@ if(TESSAVORE_JUCE_DIR)
 endif()
 
 file(GLOB _tessavore_juce_trees "${PROJECT_SOURCE_DIR}/.deps/juce-8.*")
-list(SORT _tessavore_juce_trees)
+list(SORT _tessavore_juce_trees COMPARE NATURAL)
 list(POP_BACK _tessavore_juce_trees _tessavore_juce_tree)
 if(NOT _tessavore_juce_tree OR NOT EXISTS "${_tessavore_juce_tree}/.complete")
     message(FATAL_ERROR "JUCE 8 not found: run scripts/setup.sh, or pass -DTESSAVORE_JUCE_DIR=<JUCE checkout>")

@@ -18,11 +18,10 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 deps="$root/.deps"
-juce_version="8.0.6+ds-2"
-juce_dir="$deps/juce-$juce_version"
 
 source "$root/scripts/debian-release.sh"
 source "$root/scripts/debian-mirror.sh"
+source "$root/scripts/juce-version.sh"
 
 packages=(build-essential cmake ninja-build pkg-config ccache
           libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
@@ -75,27 +74,40 @@ if [ "${#missing[@]}" -gt 0 ]; then
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# unpack_debs SUITE DESTINATION PACKAGE...: downloads the packages from SUITE's main archive with
-# a private apt configuration and unpacks them into DESTINATION (emptied first).
-unpack_debs() {
-    local suite=$1 destination=$2
-    shift 2
-    local mirror
+# private_apt SUITE...: a private apt configuration in $deps/apt (set as apt_opts) whose sources
+# are the main component of each SUITE, a -security suite from Debian's security archive and the
+# others from the main archive, with their lists fetched. A suite whose lists cannot be fetched is
+# left out with a warning; what it lacks shows when a package is not found.
+private_apt() {
+    local mirror security_mirror suite
     mirror="$(debian_mirror)"
-    local apt_root="$deps/apt"
+    security_mirror="$(debian_security_mirror)"
+    apt_root="$deps/apt"
     rm -rf "$apt_root"
     mkdir -p "$apt_root/lists/partial" "$apt_root/cache/archives/partial" "$apt_root/sources.list.d" "$apt_root/download"
-    echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" > "$apt_root/sources.list"
+    for suite in "$@"; do
+        case "$suite" in
+            *-security) echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $security_mirror $suite main" ;;
+            *) echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" ;;
+        esac
+    done > "$apt_root/sources.list"
 
-    local apt_opts=(-o "Dir::Etc::SourceList=$apt_root/sources.list"
-                    -o "Dir::Etc::SourceParts=$apt_root/sources.list.d"
-                    -o "Dir::State::Lists=$apt_root/lists"
-                    -o "Dir::Cache=$apt_root/cache"
-                    -o "Dir::State::Status=/dev/null"
-                    -o "APT::Get::List-Cleanup=0"
-                    -o "Debug::NoLocking=1"
-                    -o "APT::Sandbox::User=$(id -un)")
-    apt-get "${apt_opts[@]}" -qq update
+    apt_opts=(-o "Dir::Etc::SourceList=$apt_root/sources.list"
+              -o "Dir::Etc::SourceParts=$apt_root/sources.list.d"
+              -o "Dir::State::Lists=$apt_root/lists"
+              -o "Dir::Cache=$apt_root/cache"
+              -o "Dir::State::Status=/dev/null"
+              -o "APT::Get::List-Cleanup=0"
+              -o "Debug::NoLocking=1"
+              -o "APT::Sandbox::User=$(id -un)")
+    apt-get "${apt_opts[@]}" -qq update || echo "setup: warning: not every index of $* could be fetched" >&2
+}
+
+# unpack_debs DESTINATION PACKAGE...: downloads the packages through the private apt configuration
+# and unpacks them into DESTINATION (emptied first); the configuration goes with it.
+unpack_debs() {
+    local destination=$1
+    shift
     (cd "$apt_root/download" && apt-get "${apt_opts[@]}" -qq download "$@")
 
     rm -rf "$destination"
@@ -115,37 +127,57 @@ if [ "$with_test_tools" -eq 1 ]; then
     guard_dir="$deps/xsimd-$guard_suite"
     if [ ! -f "$guard_dir/.complete" ]; then
         echo "setup: fetching $guard_suite's xsimd headers"
-        unpack_debs "$guard_suite" "$guard_dir" libxsimd-dev
+        private_apt "$guard_suite"
+        unpack_debs "$guard_dir" libxsimd-dev
         touch "$guard_dir/.complete"
     fi
 fi
 
-# The tree is keyed to the JUCE version and to the exact patches applied to it: a changed patch
-# set unpacks a pristine tree again rather than patching a patched one.
-patch_dir="$root/patches/juce-$juce_version"
+# The tree is keyed to the JUCE package revision and to the exact patches applied to it: a changed
+# patch set unpacks a pristine tree again rather than patching a patched one. A complete tree of
+# any revision is kept; the archive is asked only when there is none.
+patch_dir="$root/patches/juce-$juce_upstream_version"
 patch_files=()
 if [ -d "$patch_dir" ]; then
     while IFS= read -r -d '' f; do patch_files+=("$f"); done < <(find "$patch_dir" -name '*.patch' -print0 | sort -z)
 fi
-tree_key="$juce_version"
+patch_key=""
 if [ "${#patch_files[@]}" -gt 0 ]; then
-    tree_key="$juce_version $(cat "${patch_files[@]}" | sha256sum | cut -d' ' -f1)"
+    patch_key=" $(cat "${patch_files[@]}" | sha256sum | cut -d' ' -f1)"
 fi
 
-if [ -f "$juce_dir/.complete" ] && [ "$(cat "$juce_dir/.complete")" = "$tree_key" ]; then
-    exit 0
-fi
+for tree in "$deps"/juce-"$juce_upstream_version"+ds-*; do
+    [ -f "$tree/.complete" ] || continue
+    key="$(cat "$tree/.complete")"
+    if [ "$key" = "${key%% *}$patch_key" ] && [ "$tree" = "$deps/juce-${key%% *}" ]; then
+        echo "setup: JUCE ${key%% *} with ${#patch_files[@]} patches, in $tree"
+        exit 0
+    fi
+done
 
+# The newest 8.0.6 revision of the release's archive, its updates or its security archive.
+private_apt trixie trixie-updates trixie-security
+juce_version="$({ apt-cache "${apt_opts[@]}" show "${juce_packages[@]}" 2> /dev/null || true; } | pick_juce_version)"
+if [ -z "$juce_version" ]; then
+    echo "setup: Debian 13's archive offers no JUCE $juce_upstream_version (${juce_packages[*]} $juce_upstream_version+ds-N, both); the patches in $patch_dir are made for that version" >&2
+    exit 1
+fi
+juce_dir="$deps/juce-$juce_version"
 echo "setup: fetching JUCE $juce_version"
-unpack_debs trixie "$juce_dir" "juce-modules-source=$juce_version" "juce-modules-source-data=$juce_version"
+unpack_debs "$juce_dir" "${juce_packages[@]/%/=$juce_version}"
 
 for f in "${patch_files[@]}"; do
     if ! patch -d "$juce_dir" -p1 --forward --batch --silent < "$f"; then
-        echo "setup: the JUCE patch $(basename "$f") does not apply to JUCE $juce_version" >&2
+        echo "setup: the JUCE patch $(basename "$f") does not apply to JUCE $juce_version; patches/juce-$juce_upstream_version/ needs updating for Debian's revision" >&2
+        rm -rf "$juce_dir"
         exit 1
     fi
     echo "setup: applied $(basename "$f")"
 done
 
-echo "$tree_key" > "$juce_dir/.complete"
-echo "setup: JUCE unpacked in $juce_dir"
+# Only the tree just made is left for the build to find.
+for tree in "$deps"/juce-8.*; do
+    [ "$tree" = "$juce_dir" ] || rm -rf "$tree"
+done
+echo "$juce_version$patch_key" > "$juce_dir/.complete"
+echo "setup: JUCE $juce_version with ${#patch_files[@]} patches, in $juce_dir"
