@@ -3,7 +3,8 @@
 # git, sudo and ca-certificates on a minimal Debian 13 clones the repository and runs
 # scripts/build.sh, then scripts/test.sh, and this prints how each went.
 #
-#   scripts/debian13.sh [--keep-base | --rebuild-base] [--only build|test] [--prepare-only]
+#   scripts/debian13.sh [--keep-base | --rebuild-base] [--only build|test|ardour-under-load]
+#                       [--with-ardour-under-load] [--prepare-only]
 #
 # The Debian 13 root is made with debootstrap --variant=minbase (plus git, sudo and
 # ca-certificates) from the Debian mirror this machine already uses, and kept as the base for
@@ -22,7 +23,9 @@
 #   run/build.log, run/test.log, run/summary.txt
 #
 # --only build (or test) runs that command alone; --prepare-only stops before either runs, after
-# checking the user, sudo and the clone. The exit code is non-zero when a command failed.
+# checking the user, sudo and the clone. --with-ardour-under-load runs scripts/ardour-under-load.sh
+# after the two (each Ardour test 20 times while a build loads every core; about ... more), and
+# the summary gives its pass counts. The exit code is non-zero when a command failed.
 #
 # Time: the base takes a few minutes once. Everything else is a brand-new machine's: apt installs
 # every package, ccache starts empty, JUCE is fetched again; a cold run takes about 30-45 minutes
@@ -37,6 +40,7 @@ build="${TESSAVORE_BUILD_DIR:-$root/build}"
 rebuild_base=0
 only=""
 prepare_only=0
+with_load=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --keep-base) rebuild_base=0 ;;
@@ -44,6 +48,7 @@ while [ $# -gt 0 ]; do
         --only) only="${2:-}"; shift ;;
         --only=*) only="${1#--only=}" ;;
         --prepare-only) prepare_only=1 ;;
+        --with-ardour-under-load) with_load=1 ;;
         -h|--help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
         *) echo "debian13: unknown option $1" >&2; exit 2 ;;
     esac
@@ -51,9 +56,10 @@ while [ $# -gt 0 ]; do
 done
 case "$only" in
     "") steps=(build test) ;;
-    build|test) steps=("$only") ;;
-    *) echo "debian13: --only takes build or test" >&2; exit 2 ;;
+    build|test|ardour-under-load) steps=("$only") ;;
+    *) echo "debian13: --only takes build, test or ardour-under-load" >&2; exit 2 ;;
 esac
+if [ "$with_load" -eq 1 ] && [ -z "$only" ]; then steps+=(ardour-under-load); fi
 
 if [ "$(id -u)" -ne 0 ]; then
     exec sudo env TESSAVORE_BUILD_DIR="$build" bash "$0" "$@"
@@ -260,6 +266,10 @@ done
     if [ -f "$run/test.log" ]; then
         echo "CTest:"
         ctest_summary "$run/test.log" | sed 's/^/  /'
+    fi
+    if [ -f "$run/ardour-under-load.log" ]; then
+        echo "Ardour tests under load:"
+        grep -E '^Ardour\.[A-Za-z0-9]+: [0-9]+ of [0-9]+ passed$' "$run/ardour-under-load.log" | sed 's/^/  /'
     fi
     for step in "${steps[@]}"; do
         if [ "${status[$step]}" -ne 0 ]; then

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Proves the Ardour tests steady on a busy machine: each of them runs ROUNDS times in a row (20 by
+# default) while a full parallel build of the plug-in, with ccache off, keeps every core busy; then
+# it prints each test's pass count, and exits non-zero unless every run of every test passed.
+#
+#   scripts/ardour-under-load.sh [ROUNDS]
+#
+# It sets up and builds the test tree as scripts/test.sh does (in ${TESSAVORE_BUILD_DIR:-build}),
+# and the load in a tree of its own beside it (build-load/ there). The logs of every failed run are
+# kept in build/ardour-under-load/, with the run's number in their folder's name. Each Ardour test
+# takes a few minutes a round under load: 20 rounds of all five take about ... on two cores.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${TESSAVORE_BUILD_DIR:-$root/build}"
+rounds=${1:-20}
+case "$rounds" in
+    '' | *[!0-9]*) echo "usage: $(basename "$0") [ROUNDS]" >&2; exit 2 ;;
+esac
+
+bash "$root/scripts/setup.sh" --with-test-tools
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAVORE_BUILD_TOOLS=ON -DTESSAVORE_BUILD_TESTS=ON > /dev/null
+cmake --build "$build"
+
+build="$(cd "$build" && pwd)"
+load_tree="$build-load"
+out="$build/ardour-under-load"
+rm -rf "$out"
+mkdir -p "$out"
+
+mapfile -t tests < <(ctest --test-dir "$build" -N -R '^Ardour\.' | sed -n 's/^ *Test *#[0-9]*: \(Ardour\.[A-Za-z0-9]*\)$/\1/p')
+[ "${#tests[@]}" -gt 0 ] || { echo "ardour-under-load: the build lists no Ardour tests" >&2; exit 1; }
+
+# The load: the plug-in's whole build, from clean, again and again, on every core, compiled for
+# real (no ccache), until the last round is over.
+cores=$(nproc)
+cmake -S "$root" -B "$load_tree" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+# In a session of its own, so that the whole build goes with it at the end.
+CCACHE_DISABLE=1 setsid bash -c 'while true; do
+    cmake --build "$0" --clean-first --parallel "$1" --target TESSAVORE_VST3 TESSAVORE_LV2 > /dev/null 2>&1 || sleep 1
+done' "$load_tree" "$cores" &
+load_pid=$!
+stop_load() {
+    kill -- -"$load_pid" 2> /dev/null || true
+    wait "$load_pid" 2> /dev/null || true
+}
+trap stop_load EXIT
+
+# Every test starts only once the compilers are running.
+for _ in $(seq 60); do
+    pgrep -f "$load_tree/" > /dev/null && break
+    sleep 1
+done
+pgrep -f "$load_tree/" > /dev/null || { echo "ardour-under-load: the load build did not start" >&2; exit 1; }
+echo "ardour-under-load: ${#tests[@]} Ardour tests, $rounds rounds each, with a $cores-core build running ($(nproc) cores)"
+
+declare -A passed
+for test in "${tests[@]}"; do
+    passed[$test]=0
+    for round in $(seq "$rounds"); do
+        log="$out/$test-$round.log"
+        start=$(date +%s)
+        ctest --test-dir "$build" -R "^${test//./\\.}\$" --output-on-failure --timeout 600 > "$log" 2>&1 || true
+        seconds=$(($(date +%s) - start))
+        load="$(cut -d' ' -f1 /proc/loadavg)"
+        if grep -Eq "Test +#[0-9]+: $test \.+ +Passed" "$log"; then
+            passed[$test]=$((passed[$test] + 1))
+            echo "  $test round $round: passed in ${seconds}s (load $load)"
+            rm -f "$log"
+        else
+            echo "  $test round $round: FAILED in ${seconds}s (load $load): $(grep -m 1 '^FAIL' "$log" || tail -n 1 "$log")"
+            # The test's own work folder holds Ardour's logs of each step.
+            folder="$(grep -o "$build/tests/daw/ardour-[a-z-]*" "$log" | head -n 1 || true)"
+            [ -n "$folder" ] && [ -d "$folder" ] && cp -R "$folder" "$out/$test-$round"
+        fi
+    done
+done
+
+stop_load
+trap - EXIT
+
+echo
+echo "=== Ardour tests under load: $rounds rounds each, $(ls -d /usr/lib/ardour[0-9]* | sort -V | tail -n 1 | xargs basename), $(. /etc/os-release && echo "$PRETTY_NAME")"
+failed=0
+for test in "${tests[@]}"; do
+    echo "$test: ${passed[$test]} of $rounds passed"
+    [ "${passed[$test]}" -eq "$rounds" ] || failed=1
+done
+exit "$failed"
