@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Proves the Ardour tests steady on a busy machine: each of them runs ROUNDS times in a row (20 by
-# default) while a full parallel build of the plug-in, with ccache off, keeps every core busy; then
+# Proves the Ardour tests steady on a busy machine: each of them runs ROUNDS times (20 by default),
+# round by round, while a full parallel build of the plug-in, with ccache off, keeps every core busy; then
 # it prints each test's pass count, and exits non-zero unless every run of every test passed.
 #
 #   scripts/ardour-under-load.sh [ROUNDS]
@@ -54,10 +54,23 @@ done
 pgrep -f "$load_tree/" > /dev/null || { echo "ardour-under-load: the load build did not start" >&2; exit 1; }
 echo "ardour-under-load: ${#tests[@]} Ardour tests, $rounds rounds each, with a $cores-core build running ($(nproc) cores)"
 
+# Round by round, every test once a round, so that a run cut short has given each test as many
+# runs; a test's count is its streak of passes only if every run passed. On an interrupt the
+# counts so far are printed.
 declare -A passed
-for test in "${tests[@]}"; do
-    passed[$test]=0
-    for round in $(seq "$rounds"); do
+for test in "${tests[@]}"; do passed[$test]=0; done
+completed=0
+summary() {
+    echo
+    echo "=== Ardour tests under load: $completed of $rounds rounds, $(ls -d /usr/lib/ardour[0-9]* | sort -V | tail -n 1 | xargs basename), $(. /etc/os-release && echo "$PRETTY_NAME")"
+    for test in "${tests[@]}"; do
+        echo "$test: ${passed[$test]} of $completed passed"
+    done
+}
+trap 'stop_load; summary; exit 130' INT TERM
+
+for round in $(seq "$rounds"); do
+    for test in "${tests[@]}"; do
         log="$out/$test-$round.log"
         start=$(date +%s)
         ctest --test-dir "$build" -R "^${test//./\\.}\$" --output-on-failure --timeout 600 > "$log" 2>&1 || true
@@ -65,25 +78,23 @@ for test in "${tests[@]}"; do
         load="$(cut -d' ' -f1 /proc/loadavg)"
         if grep -Eq "Test +#[0-9]+: $test \.+ +Passed" "$log"; then
             passed[$test]=$((passed[$test] + 1))
-            echo "  $test round $round: passed in ${seconds}s (load $load)"
+            echo "  round $round $test: passed in ${seconds}s (load $load)"
             rm -f "$log"
         else
-            echo "  $test round $round: FAILED in ${seconds}s (load $load): $(grep -m 1 '^FAIL' "$log" || tail -n 1 "$log")"
+            echo "  round $round $test: FAILED in ${seconds}s (load $load): $(grep -m 1 '^FAIL' "$log" || tail -n 1 "$log")"
             # The test's own work folder holds Ardour's logs of each step.
             folder="$(grep -o "$build/tests/daw/ardour-[a-z-]*" "$log" | head -n 1 || true)"
             [ -n "$folder" ] && [ -d "$folder" ] && cp -R "$folder" "$out/$test-$round"
         fi
     done
+    completed=$round
 done
 
 stop_load
-trap - EXIT
-
-echo
-echo "=== Ardour tests under load: $rounds rounds each, $(ls -d /usr/lib/ardour[0-9]* | sort -V | tail -n 1 | xargs basename), $(. /etc/os-release && echo "$PRETTY_NAME")"
+trap - EXIT INT TERM
+summary
 failed=0
 for test in "${tests[@]}"; do
-    echo "$test: ${passed[$test]} of $rounds passed"
     [ "${passed[$test]}" -eq "$rounds" ] || failed=1
 done
 exit "$failed"
