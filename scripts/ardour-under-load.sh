@@ -45,6 +45,7 @@ stop_load() {
     wait "$load_pid" 2> /dev/null || true
 }
 trap stop_load EXIT
+trap 'exit 130' INT TERM
 
 # Every test starts only once the compilers are running.
 for _ in $(seq 60); do
@@ -57,24 +58,35 @@ echo "ardour-under-load: ${#tests[@]} Ardour tests, $rounds rounds each, with a 
 # Round by round, every test once a round, so that a run cut short has given each test as many
 # runs; a test's count is its streak of passes only if every run passed. On an interrupt the
 # counts so far are printed.
-declare -A passed
-for test in "${tests[@]}"; do passed[$test]=0; done
+declare -A passed runs
+for test in "${tests[@]}"; do passed[$test]=0 runs[$test]=0; done
 completed=0
 summary() {
     echo
     echo "=== Ardour tests under load: $completed of $rounds rounds, $(ls -d /usr/lib/ardour[0-9]* | sort -V | tail -n 1 | xargs basename), $(. /etc/os-release && echo "$PRETTY_NAME")"
     for test in "${tests[@]}"; do
-        echo "$test: ${passed[$test]} of $completed passed"
+        echo "$test: ${passed[$test]} of ${runs[$test]} passed"
     done
 }
-trap 'stop_load; summary; exit 130' INT TERM
+# Each test run is a session of its own, so that an interrupt ends it whole, Ardour included.
+test_pid=""
+stop_test() {
+    [ -n "$test_pid" ] || return 0
+    kill -- -"$test_pid" 2> /dev/null
+    wait "$test_pid" 2> /dev/null || true
+}
+trap 'stop_test; stop_load; summary; exit 130' INT TERM
 
 for round in $(seq "$rounds"); do
     for test in "${tests[@]}"; do
         log="$out/$test-$round.log"
         start=$(date +%s)
-        ctest --test-dir "$build" -R "^${test//./\\.}\$" --output-on-failure --timeout 600 > "$log" 2>&1 || true
+        setsid ctest --test-dir "$build" -R "^${test//./\\.}\$" --output-on-failure --timeout 600 > "$log" 2>&1 &
+        test_pid=$!
+        wait "$test_pid" || true
+        test_pid=""
         seconds=$(($(date +%s) - start))
+        runs[$test]=$((runs[$test] + 1))
         load="$(cut -d' ' -f1 /proc/loadavg)"
         if grep -Eq "Test +#[0-9]+: $test \.+ +Passed" "$log"; then
             passed[$test]=$((passed[$test] + 1))
