@@ -58,14 +58,16 @@ echo "ardour-under-load: ${#tests[@]} Ardour tests, $rounds rounds each, with a 
 # Round by round, every test once a round, so that a run cut short has given each test as many
 # runs; a test's count is its streak of passes only if every run passed. On an interrupt the
 # counts so far are printed.
-declare -A passed runs
-for test in "${tests[@]}"; do passed[$test]=0 runs[$test]=0; done
+declare -A passed runs retried
+for test in "${tests[@]}"; do passed[$test]=0 runs[$test]=0 retried[$test]=0; done
 completed=0
 summary() {
     echo
     echo "=== Ardour tests under load: $completed of $rounds rounds, $(ls -d /usr/lib/ardour[0-9]* | sort -V | tail -n 1 | xargs basename), $(. /etc/os-release && echo "$PRETTY_NAME")"
     for test in "${tests[@]}"; do
-        echo "$test: ${passed[$test]} of ${runs[$test]} passed"
+        note=""
+        [ "${retried[$test]}" -eq 0 ] || note=", ${retried[$test]} of them after a retried step"
+        echo "$test: ${passed[$test]} of ${runs[$test]} passed$note"
     done
 }
 # Each test run is a session of its own, so that an interrupt ends it whole, Ardour included.
@@ -81,7 +83,7 @@ for round in $(seq "$rounds"); do
     for test in "${tests[@]}"; do
         log="$out/$test-$round.log"
         start=$(date +%s)
-        setsid ctest --test-dir "$build" -R "^${test//./\\.}\$" --output-on-failure --timeout 600 > "$log" 2>&1 &
+        setsid ctest --test-dir "$build" -R "^${test//./\\.}\$" --verbose --timeout 600 > "$log" 2>&1 &
         test_pid=$!
         wait "$test_pid" || true
         test_pid=""
@@ -90,8 +92,13 @@ for round in $(seq "$rounds"); do
         load="$(cut -d' ' -f1 /proc/loadavg)"
         if grep -Eq "Test +#[0-9]+: $test \.+ +Passed" "$log"; then
             passed[$test]=$((passed[$test] + 1))
-            echo "  round $round $test: passed in ${seconds}s (load $load)"
-            rm -f "$log"
+            if grep -q 'RETRY:' "$log"; then
+                retried[$test]=$((retried[$test] + 1))
+                echo "  round $round $test: passed in ${seconds}s (load $load), after $(grep -m 1 -o 'RETRY: .*' "$log")"
+            else
+                echo "  round $round $test: passed in ${seconds}s (load $load)"
+                rm -f "$log"
+            fi
         else
             echo "  round $round $test: FAILED in ${seconds}s (load $load): $(grep -m 1 '^FAIL' "$log" || tail -n 1 "$log")"
             # The test's own work folder holds Ardour's logs of each step.

@@ -137,10 +137,31 @@ cat > "$export_config/TESSAVORE float.preset" <<'XML'
 </ExportPreset>
 XML
 
-# run_export BUFFER FOLDER: the export step in a new Ardour process.
+# run_export FORMAT BUFFER FOLDER: the export step in a new Ardour process.
+#
+# Ardour 7.3's bug: now and then its heap is corrupted while it exports a session that holds an
+# LV2, seen only at 1024-sample cycles and on a loaded machine (about one run in ten): glibc
+# aborts it during the export ("munmap_chunk(): invalid pointer") or at its exit, freeing Ardour's
+# lilv world ("corrupted size vs. prev_size while consolidating"). Under valgrind, which runs
+# one thread at a time, the same export shows no invalid access, in TESSAVORE or anywhere else.
+# So with Ardour 7 an LV2 export that Ardour aborted is run once more, from the start, and says
+# so; the second run must be clean. Any other crash, and every crash elsewhere, fails the test.
 run_export() {
-    rm -f "$2/exact-$1.wav"
-    run_lua_step automation.lua exact 180 exact-export "$1" "$exact_samples" "$2"
+    local format=$1 buffer=$2 folder=$3
+    rm -f "$folder/exact-$buffer.wav"
+    if [ "$ardour_version" = 7 ] && [ "$format" = lv2 ]; then
+        log="$work/exact-export.log"
+        timeout -k 10 180 stdbuf -oL -eL "$ardour_lua" "$here/automation.lua" exact-export "$session" exact "$buffer" "$exact_samples" "$folder" > "$log" 2>&1
+        local rc=$?
+        if [ "$rc" -ne 134 ]; then
+            check_ardour_exit exact-export "$log" "$rc"
+            return
+        fi
+        echo "RETRY: Ardour 7 aborted in the $format export at $buffer-sample cycles ($(grep -v '^timeout:' "$log" | tail -n 1)); running it again"
+        mv "$log" "$work/exact-export-aborted-$format-$buffer.log"
+        rm -f "$folder/exact-$buffer.wav"
+    fi
+    run_lua_step automation.lua exact 180 exact-export "$buffer" "$exact_samples" "$folder"
 }
 
 for format in "${exact_formats[@]}"; do
@@ -152,7 +173,7 @@ for format in "${exact_formats[@]}"; do
     audio signal-after-silence "$exact_lead_in" -30 "${files[@]}"
     audio interleave "$work/exact-$format-in.wav" "${files[@]}"
     for buffer in "${exact_buffers[@]}"; do
-        run_export "$buffer" "$work/exact-$format-export"
+        run_export "$format" "$buffer" "$work/exact-$format-export"
         export_file="$work/exact-$format-export/exact-$buffer.wav"
         [ -f "$export_file" ] || fail "no export at $export_file; log: $log"
         render="$work/exact-$format-render-$buffer.wav"
