@@ -36,7 +36,8 @@ public:
     /** A target that differs from the present one restarts the ramp from where it stands. */
     void setTargetValue (float value) noexcept
     {
-        if (juce::approximatelyEqual (value, target))
+        // The same target again, as most blocks bring it, answers before the tolerance is worked out.
+        if (juce::exactlyEqual (value, target) || juce::approximatelyEqual (value, target))
             return;
 
         if (stepsToTarget <= 0)
@@ -77,6 +78,15 @@ public:
             // The countdown's last step lands on the target exactly, as getNextValue() does.
             const auto steps = std::min (numValues, countdown - 1);
             auto value = current;
+
+            // Four at a time, which halves the loop's own instructions.
+            for (; i + 4 <= steps; i += 4)
+            {
+                values[i] = value = advance (value);
+                values[i + 1] = value = advance (value);
+                values[i + 2] = value = advance (value);
+                values[i + 3] = value = advance (value);
+            }
 
             for (; i < steps; ++i)
                 values[i] = value = advance (value);

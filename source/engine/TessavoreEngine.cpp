@@ -53,6 +53,9 @@ void TessavoreEngine::prepare (double sampleRate, int channels, const EnginePara
     currentSampleRate = sampleRate;
     numChannels = juce::jlimit (1, 2, channels);
 
+    // Below 40 kHz the 20 kHz top of the range would pass Nyquist and the filter would blow up.
+    highestCutoffHz = juce::jmin (parameters::frequency.end, static_cast<float> (0.49 * currentSampleRate));
+
     // The dynamics' fixed time constants depend on the sample rate alone.
     samplesPerMs = static_cast<float> (currentSampleRate) * 0.001f;
     dynamicsCoefficients = { onePoleCoefficient (averageMs, samplesPerMs),
@@ -97,12 +100,6 @@ AnalysisMeters TessavoreEngine::getAnalysisMeters() const noexcept
     return values;
 }
 
-float TessavoreEngine::maximumCutoffHz() const noexcept
-{
-    // Below 40 kHz the 20 kHz top of the range would pass Nyquist and the filter would blow up.
-    return juce::jmin (parameters::frequency.end, static_cast<float> (0.49 * currentSampleRate));
-}
-
 //==============================================================================
 void TessavoreEngine::process (float* left, float* right, int numSamples, const EngineParameters& parameters) noexcept
 {
@@ -131,13 +128,14 @@ void TessavoreEngine::process (float* left, float* right, int numSamples, const 
 
 void TessavoreEngine::processChunkSafely (float* left, float* right, int numSamples, Readouts& readouts) noexcept
 {
-    // Inf or NaN in the input, or a sum so large that it overflows: the chunk is looked at
-    // sample by sample.
-    const auto inputSum = vector->sum (left, numSamples) + (right != nullptr ? vector->sum (right, numSamples) : 0.0f);
+    // The input is staged in the scratch arrays, from which the careful way can start again; the
+    // output goes straight to the caller's buffer. Inf or NaN in the input, or a sum so large
+    // that it overflows: the chunk is looked at sample by sample.
+    const auto inputSum = vector->stageInput (left, right, inputLeft.data(), right != nullptr ? inputRight.data() : nullptr, numSamples);
 
     if (std::isfinite (inputSum))
     {
-        processStretch (left, right, numSamples, readouts);
+        processStaged (left, right, numSamples, readouts);
         return;
     }
 
@@ -165,24 +163,22 @@ void TessavoreEngine::processChunkSafely (float* left, float* right, int numSamp
             reset();
         }
 
-        processStretch (left + start, right != nullptr ? right + start : nullptr, end - start, readouts);
+        const auto bytes = static_cast<size_t> (end - start) * sizeof (float);
+        std::memcpy (inputLeft.data(), left + start, bytes);
+
+        if (right != nullptr)
+            std::memcpy (inputRight.data(), right + start, bytes);
+
+        processStaged (left + start, right != nullptr ? right + start : nullptr, end - start, readouts);
         start = end;
     }
 }
 
-void TessavoreEngine::processStretch (float* left, float* right, int numSamples, Readouts& readouts) noexcept
+void TessavoreEngine::processStaged (float* left, float* right, int numSamples, Readouts& readouts) noexcept
 {
-    // The input is staged in the scratch arrays, from which the careful way can start again; the
-    // output goes straight to the caller's buffer.
-    const auto bytes = static_cast<size_t> (numSamples) * sizeof (float);
-    std::memcpy (inputLeft.data(), left, bytes);
-
-    if (right != nullptr)
-        std::memcpy (inputRight.data(), right, bytes);
-
     const auto saved = saveRecursions();
-    const auto stretchReadouts = processChunk (numSamples, left, right);
-    const auto outputSum = vector->sum (left, numSamples) + (right != nullptr ? vector->sum (right, numSamples) : 0.0f);
+    float outputSum = 0.0f;
+    const auto stretchReadouts = processChunk (numSamples, left, right, outputSum);
 
     if (! (std::isfinite (outputSum) && recursionsAreFinite()))
     {
@@ -207,7 +203,8 @@ void TessavoreEngine::processSampleBySample (float* left, float* right, int numS
         inputLeft[0] = x;
         inputRight[0] = y;
         outputRight[0] = 0.0f;
-        const auto sampleReadouts = processChunk (1, outputLeft.data(), stereo ? outputRight.data() : nullptr);
+        float outputSum = 0.0f;
+        const auto sampleReadouts = processChunk (1, outputLeft.data(), stereo ? outputRight.data() : nullptr, outputSum);
 
         if (std::isfinite (outputLeft[0]) && std::isfinite (outputRight[0]) && recursionsAreFinite())
         {
@@ -236,7 +233,7 @@ void TessavoreEngine::processSampleBySample (float* left, float* right, int numS
     }
 }
 
-TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples, float* left, float* right) noexcept
+TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples, float* left, float* right, float& outputSum) noexcept
 {
     Readouts readouts;
     const auto last = static_cast<size_t> (numSamples - 1);
@@ -272,7 +269,7 @@ TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples, float* 
                                stereo ? inputRight.data() : nullptr,
                                left,
                                right };
-    vector->wetPathAndOutput (wet, numSamples);
+    outputSum = vector->wetPathAndOutput (wet, numSamples);
 
     readouts.lastTargetDb = targetDb[last];
     readouts.lastWetLevelDb = wetLevelDb[last];
@@ -292,7 +289,7 @@ BandPassRecursion TessavoreEngine::recursionFor (float cutoffHz, float resonance
 
 float TessavoreEngine::limitedCutoffHz (float cutoffHz) const noexcept
 {
-    return juce::jmin (juce::jlimit (parameters::frequency.start, parameters::frequency.end, cutoffHz), maximumCutoffHz());
+    return juce::jmin (juce::jlimit (parameters::frequency.start, parameters::frequency.end, cutoffHz), highestCutoffHz);
 }
 
 float TessavoreEngine::limitedResonance (float resonance) noexcept
@@ -329,7 +326,7 @@ void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
 
     const BandPassTuningLimits limits { juce::MathConstants<double>::pi / currentSampleRate,
                                         parameters::frequency.start,
-                                        maximumCutoffHz(),
+                                        highestCutoffHz,
                                         parameters::q.start,
                                         parameters::q.end };
     vector->bandPassSteps (rampCutoffsHz.data(), rampResonances.data(), limits, { tunedG.data(), tunedGPlusR2.data(), tunedH.data() }, movingSteps(), numSamples);
@@ -359,15 +356,16 @@ void TessavoreEngine::runBandPassFilters (int numSamples) noexcept
 //==============================================================================
 bool TessavoreEngine::recursionsAreFinite() const noexcept
 {
+    // x - x is 0 for every finite x and NaN for Inf and NaN: one test for all ten.
+    auto check = 0.0;
+
     for (const auto value : { leftBandPass.s1, leftBandPass.s2, rightBandPass.s1, rightBandPass.s2 })
-        if (! std::isfinite (value))
-            return false;
+        check += value - value;
 
     for (const auto value : { dynamics.envelopeDb, dynamics.averageDb, previousDetectorDb, dynamics.gainReductionDb, dynamics.thresholdDb, dynamics.makeupDb })
-        if (! std::isfinite (value))
-            return false;
+        check += static_cast<double> (value - value);
 
-    return true;
+    return juce::exactlyEqual (check, 0.0);
 }
 
 TessavoreEngine::Recursions TessavoreEngine::saveRecursions() const noexcept

@@ -107,14 +107,15 @@ private:
         double* data() noexcept { return values.data(); }
     };
 
-
     void processChunkSafely (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
-    /** A stretch of finite input the vector way, redone sample by sample if anything overflows. */
-    void processStretch (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
+    /** A stretch of finite input, staged in the scratch arrays, the vector way; redone sample
+        by sample if anything overflows. */
+    void processStaged (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
     void processSampleBySample (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
     /** Runs the stages over the chunk's input in the scratch arrays, writing the output to
-        `left` and `right` (null for mono), which need no alignment or padding. */
-    Readouts processChunk (int numSamples, float* left, float* right) noexcept;
+        `left` and `right` (null for mono), which need no alignment or padding, and its sum to
+        `outputSum`. */
+    Readouts processChunk (int numSamples, float* left, float* right, float& outputSum) noexcept;
 
     // The stages of one chunk, in signal order.
     void advanceRampsAndTune (int numSamples) noexcept;
@@ -129,7 +130,6 @@ private:
     void restoreRecursions (const Recursions& saved) noexcept;
     void publish (const Readouts& readouts) noexcept;
     void storeAnalysisValues (const AnalysisMeters& values) noexcept;
-    float maximumCutoffHz() const noexcept;
 
     //==============================================================================
     BandPassStates leftBandPass, rightBandPass;
@@ -149,7 +149,8 @@ private:
     int numChannels = 0;
 
     // Constants of the sample rate, set by prepare(), and the block's mix.
-    float samplesPerMs = 44.1f, mix = parameters::parallelAmount.defaultValue / 100.0f;
+    float samplesPerMs = 44.1f, highestCutoffHz = parameters::frequency.end;
+    float mix = parameters::parallelAmount.defaultValue / 100.0f;
     DynamicsCoefficients dynamicsCoefficients {};
 
     // Filter coefficients while the ramps rest, one sample's and a pair's, and the setting

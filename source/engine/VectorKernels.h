@@ -198,12 +198,14 @@ struct VectorKernels
         that follows it. Returns the largest reduction. */
     float (*dynamics) (const DynamicsArrays& arrays, int numSamples, DynamicsStates& states, const DynamicsCoefficients& coefficients);
 
-    /** Wet gain, saturator, parallel mix onto the untouched input, and the soft clipper. */
-    void (*wetPathAndOutput) (const WetStageArrays& arrays, int numSamples);
+    /** Wet gain, saturator, parallel mix onto the untouched input, and the soft clipper.
+        Returns the sum of the samples written, finite exactly when every one of them is. */
+    float (*wetPathAndOutput) (const WetStageArrays& arrays, int numSamples);
 
-    /** The sum of the samples, which need no alignment or padding; finite exactly when every
-        sample is finite and the sum does not overflow. */
-    float (*sum) (const float* samples, int numSamples);
+    /** Copies the caller's samples (`right` and `stagedRight` null for mono; the caller's need
+        no alignment or padding) into the scratch arrays and returns the sum of them all: finite
+        exactly when every sample is finite and the sum does not overflow. */
+    float (*stageInput) (const float* left, const float* right, float* stagedLeft, float* stagedRight, int numSamples);
 
     const char* instructionSet;
 };

@@ -37,7 +37,6 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
     using Maths::exponential;
     using Maths::ln10;
     using Maths::mulAdd;
-    using Maths::tangent;
     static constexpr int floatsPerBatch = static_cast<int> (Floats::size);
     static constexpr int doublesPerBatch = static_cast<int> (Doubles::size);
     static_assert (Channels::size == 2);
@@ -187,8 +186,12 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
         return band;
     }
 
-    static void bandPassMoving (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, const BandPassSteps& steps)
+    static void bandPassMoving (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, const BandPassSteps& stepArrays)
     {
+        // A copy, so that the arrays' addresses stay in registers: the bands written could
+        // otherwise be the struct itself, as far as the compiler knows.
+        const auto steps = stepArrays;
+
         if (right != nullptr)
         {
             auto s1 = bothChannels (leftStates.s1, rightStates.s1), s2 = bothChannels (leftStates.s2, rightStates.s2);
@@ -225,21 +228,35 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
     }
 
     //==============================================================================
-    static void bandPassSteps (const float* cutoffHz, const float* resonances, const BandPassTuningLimits& limits, const BandPassTunings& t, const BandPassSteps& steps, int numSamples)
+    static void bandPassSteps (const float* cutoffHz, const float* resonances, const BandPassTuningLimits& limits, const BandPassTunings& tunings, const BandPassSteps& stepArrays, int numSamples)
     {
-        // The limits as minima and maxima, which compile to no branches: the ramps hold finite
-        // values only.
+        // Copies, so that the limits and the arrays' addresses stay in registers: the values
+        // written could otherwise be the structs themselves, as far as the compiler knows.
+        const auto t = tunings;
+        const auto steps = stepArrays;
+        const auto piOverRate = Doubles (limits.piOverRate);
+        const auto lowestCutoff = Doubles (limits.lowestCutoffHz), highestCutoff = Doubles (limits.highestCutoffHz);
+        const auto lowestResonance = Floats (limits.lowestResonance), highestResonance = Floats (limits.highestResonance);
+
+        // The tangent's argument pi * fc / fs in double, as the filter has it, brought into
+        // [0, pi/4] there: above pi/4 the tangent is the cotangent of pi/2 - x. The reduced
+        // argument goes on as a float, negative where the cotangent is meant. The limits as minima
+        // and maxima, which compile to no branches: the ramps hold finite values only.
+        constexpr double halfPiHigh = 1.5707963267948966192, halfPiLow = 6.123233995736766036e-17;
+
         for (int i = 0; i < numSamples; i += doublesPerBatch)
         {
-            const auto cutoff = xsimd::min (xsimd::max (loadAsDoubles (cutoffHz + i), Doubles (limits.lowestCutoffHz)), Doubles (limits.highestCutoffHz));
-            storeAsFloats (t.g + i, tangent (Doubles (limits.piOverRate) * cutoff));
+            const auto x = piOverRate * xsimd::min (xsimd::max (loadAsDoubles (cutoffHz + i), lowestCutoff), highestCutoff);
+            storeAsFloats (t.g + i, xsimd::select (x > Doubles (0.78539816339744830962), x - Doubles (halfPiHigh) - Doubles (halfPiLow), x));
         }
 
         for (int i = 0; i < numSamples; i += floatsPerBatch)
         {
-            const auto g = load (t.g + i);
-            const auto resonance = xsimd::min (xsimd::max (load (resonances + i), Floats (limits.lowestResonance)), Floats (limits.highestResonance));
-            const auto r2 = formulas::quotient (Floats (1.0f), resonance);
+            const auto reduced = load (t.g + i);
+            const auto tangentOfReduced = Maths::tangentUpToQuarterPi (xsimd::abs (reduced));
+            const auto g = xsimd::select (reduced < Floats (0.0f), formulas::quotient (Floats (1.0f), tangentOfReduced), tangentOfReduced);
+            const auto r2 = formulas::quotient (Floats (1.0f), xsimd::min (xsimd::max (load (resonances + i), lowestResonance), highestResonance));
+            store (t.g + i, g);
             store (t.gPlusR2 + i, g + r2);
             store (t.h + i, formulas::quotient (Floats (1.0f), Floats (1.0f) + r2 * g + g * g));
         }
@@ -420,10 +437,12 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
         }
     }
 
-    static void wetPathAndOutput (const WetStageArrays& a, int numSamples)
+    static float wetPathAndOutput (const WetStageArrays& arrays, int numSamples)
     {
         using namespace formulas;
+        const auto a = arrays; // a copy, whose addresses stay in registers
         const auto mix = Floats (a.mix);
+        auto total = Floats (0.0f);
 
         // A resting saturation ramp gives the same drive for the whole block.
         const auto restingAmount = std::clamp (a.restingSaturationPercent / 100.0f, 0.0f, 1.0f);
@@ -453,40 +472,64 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
                 wetRight = xsimd::tanh (wetRight * Floats (restingDrive)) * Floats (restingNormaliser);
             }
 
-            storeOutput (a.outputLeft + i, softClip (wetLeft * mix + load (a.inputLeft + i)), numSamples - i);
+            total += storeOutput (a.outputLeft + i, softClip (wetLeft * mix + load (a.inputLeft + i)), numSamples - i);
 
             if (a.outputRight != nullptr)
-                storeOutput (a.outputRight + i, softClip (wetRight * mix + load (a.inputRight + i)), numSamples - i);
+                total += storeOutput (a.outputRight + i, softClip (wetRight * mix + load (a.inputRight + i)), numSamples - i);
         }
+
+        return sumOfLanes (total);
     }
 
     /** The output goes to the caller's buffer, which has neither alignment nor padding: a whole
-        vector where it fits, the last few samples one by one. */
-    static void storeOutput (float* destination, Floats v, int remaining)
+        vector where it fits, the last few samples one by one. Returns the samples written, with
+        zeros in the lanes past the end. */
+    static Floats storeOutput (float* destination, Floats v, int remaining)
     {
         if (remaining >= floatsPerBatch)
         {
             v.store_unaligned (destination);
-            return;
+            return v;
         }
 
         alignas (64) float lanes[Floats::size];
         v.store_aligned (lanes);
         std::copy (lanes, lanes + remaining, destination);
+        std::fill (lanes + remaining, lanes + Floats::size, 0.0f);
+        return Floats::load_aligned (lanes);
     }
 
-    static float sum (const float* samples, int numSamples)
+    static float stageInput (const float* left, const float* right, float* stagedLeft, float* stagedRight, int numSamples)
     {
         auto total = Floats (0.0f);
         const auto whole = numSamples - numSamples % floatsPerBatch;
 
         for (int i = 0; i < whole; i += floatsPerBatch)
-            total += Floats::load_unaligned (samples + i);
+        {
+            const auto x = Floats::load_unaligned (left + i);
+            store (stagedLeft + i, x);
+            total += x;
+        }
+
+        if (right != nullptr)
+        {
+            for (int i = 0; i < whole; i += floatsPerBatch)
+            {
+                const auto x = Floats::load_unaligned (right + i);
+                store (stagedRight + i, x);
+                total += x;
+            }
+        }
 
         auto result = sumOfLanes (total);
 
         for (int i = whole; i < numSamples; ++i)
-            result += samples[i];
+        {
+            result += stagedLeft[i] = left[i];
+
+            if (right != nullptr)
+                result += stagedRight[i] = right[i];
+        }
 
         return result;
     }
@@ -512,7 +555,7 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
 
     static VectorKernels table (const char* name)
     {
-        return { bandPassResting, bandPassMoving, bandPassSteps, detectorLevelsDb, programmeCoefficients, dynamics, wetPathAndOutput, sum, name };
+        return { bandPassResting, bandPassMoving, bandPassSteps, detectorLevelsDb, programmeCoefficients, dynamics, wetPathAndOutput, stageInput, name };
     }
 };
 } // namespace
