@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and prints, side by side from one run:
+#   - instructions per stereo frame, counted by callgrind (scripts/instruction-counts.sh): the
+#     bundle at host level in every case, the LV2 and both Debian peers in lv2bench, with the
+#     ratios, and the same ratios timed at host level beside them;
 #   - the engine against the frozen sample-by-sample reference chain, ns per frame, mono and
 #     stereo, steady / saturated / moving / silence, with the speed-up and moving / steady;
 #   - the editor's meter tick and full paint beside the plain fill of the analysis area;
 #   - the renderer's real-time factor on a generated 10-minute stereo 44.1 kHz 24-bit file;
 #   - the built bundle through the raw VST3 interfaces at 64- and 512-frame blocks, beside
-#     LSP Compressor Stereo (Debian's lsp-plugins-lv2) measured with lv2bench in the same run,
-#     with moving / steady;
+#     LSP Compressor Stereo (Debian's lsp-plugins-lv2) and x42 darc stereo (x42-plugins)
+#     measured with lv2bench in the same run, with moving / steady;
 #   - what the VST3 wrapper costs on its own per 64-frame block, with no parameter change and
 #     with two, from a pass-through plug-in with the same parameters, beside the bundle's blocks;
 #   - the bundle's 64-frame block with four parameter points inside it (processed in five
@@ -22,9 +25,9 @@ trap 'rm -rf "$work"' EXIT
 
 bash "$root/scripts/setup.sh" --with-test-tools
 
-# The peer and its bench runner.
+# The peers, their bench runner and the instruction counter.
 missing=()
-for p in lsp-plugins-lv2 lilv-utils; do
+for p in lsp-plugins-lv2 x42-plugins lilv-utils valgrind; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
@@ -34,7 +37,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAVORE_BUILD_TOOLS=ON -DTESSAVORE_BUILD_BENCHMARKS=ON > /dev/null
-cmake --build "$build" --target tessavore_benchmarks tessavore_host_benchmarks tessavore-render TESSAVORE_LV2
+cmake --build "$build" --target tessavore_benchmarks tessavore_host_benchmarks tessavore_host_level_run tessavore-render TESSAVORE_LV2
+
+# Instructions first: callgrind's counts do not depend on what else the machine runs.
+bash "$root/scripts/instruction-counts.sh" --json "$work/instructions.json" "$build" > "$work/instructions.txt"
 
 # Every figure is the best of its repetitions, as lv2bench's are below: on a shared machine the
 # fastest run is the one least disturbed.
@@ -43,29 +49,27 @@ cmake --build "$build" --target tessavore_benchmarks tessavore_host_benchmarks t
 "$build/benchmarks/tessavore_host_benchmarks" --benchmark_min_time=0.5 --benchmark_repetitions=5 \
     --benchmark_format=json --benchmark_out="$work/host.json" > /dev/null
 
-# lv2bench finds the built LV2 bundle first and the system's plug-ins (the peer) after it. The
-# two plug-ins take turns, best of three each.
+# lv2bench finds the built LV2 bundle first and the system's plug-ins (the peers) after it. The
+# three plug-ins take turns, best of three each.
 mkdir "$work/lv2"
 ln -s "$build/TESSAVORE_artefacts/Release/LV2/TESSAVORE.lv2" "$work/lv2/TESSAVORE.lv2"
 export LV2_PATH="$work/lv2:/usr/lib/lv2"
 peer=http://lsp-plug.in/plugins/lv2/compressor_stereo
+x42="http://gareus.org/oss/lv2/darc#stereo"
 ours=urn:quillastro:tessavore
 frames=2400000
 for block in 64 512; do
-    best_peer="" best_ours=""
+    declare -A best=()
     for _ in 1 2 3; do
-        for plugin in "$peer" "$ours"; do
+        for plugin in "$peer" "$x42" "$ours"; do
             seconds="$(lv2bench -b "$block" -n "$frames" "$plugin" | awk -v uri="$plugin" '$2 == uri { print $1 }')"
             [ -n "$seconds" ] || { echo "bench: lv2bench did not run $plugin" >&2; exit 1; }
-            if [ "$plugin" = "$peer" ]; then
-                best_peer="$(python3 -c "import sys; a, b = sys.argv[1:]; print(min(float(a), float(b)) if a else b)" "$best_peer" "$seconds")"
-            else
-                best_ours="$(python3 -c "import sys; a, b = sys.argv[1:]; print(min(float(a), float(b)) if a else b)" "$best_ours" "$seconds")"
-            fi
+            best[$plugin]="$(python3 -c "import sys; a, b = sys.argv[1:]; print(min(float(a), float(b)) if a else b)" "${best[$plugin]:-}" "$seconds")"
         done
     done
-    echo "$block $best_peer" >> "$work/peer.txt"
-    echo "$block $best_ours" >> "$work/lv2.txt"
+    echo "$block ${best[$peer]}" >> "$work/peer.txt"
+    echo "$block ${best[$x42]}" >> "$work/x42.txt"
+    echo "$block ${best[$ours]}" >> "$work/lv2.txt"
 done
 
 # The renderer on ten minutes of pink noise under a slow tremolo.
@@ -81,6 +85,9 @@ for _ in range(3):
 print(best)
 EOF
 )"
+
+cat "$work/instructions.txt"
+echo
 
 python3 - "$work" "$frames" "$render_seconds" <<'EOF'
 import json, sys, pathlib
@@ -133,16 +140,43 @@ print(f"Renderer: 600 s of stereo 44.1 kHz 24-bit in {render_seconds:.2f} s, {60
 print()
 print("Host level, ns per stereo frame at 48 kHz (best of 5), against LSP Compressor Stereo (best of 3)")
 peer = dict(line.split() for line in (work / "peer.txt").read_text().splitlines())
+x42 = dict(line.split() for line in (work / "x42.txt").read_text().splitlines())
+counted = json.loads((work / "instructions.json").read_text())["figures"]
+timed = {}
 for block in ("64", "512"):
     peer_ns = float(peer[block]) / frames * 1e9
-    cases = {case: ns_per_frame(host, f"BM_HostLevel/stereo/{case}/{block}") for case in ("steady", "saturated", "moving")}
+    cases = {case: ns_per_frame(host, f"BM_HostLevel/stereo/{case}/{block}") for case in ("steady", "saturated", "moving", "nan", "subnormal")}
     for case, v in cases.items():
         if v:
             print(f"  {block:>3}-frame blocks, {case:<10} {v:8.1f}   {v / peer_ns:5.2f}x the peer")
-    worst = max((v for v in cases.values() if v), default=0.0)
-    print(f"  {block:>3}-frame blocks, peer       {peer_ns:8.1f}   worst case {worst / peer_ns:5.2f}x the peer")
+    worst = max((v for c, v in cases.items() if v and c != "nan"), default=0.0)
+    print(f"  {block:>3}-frame blocks, peer       {peer_ns:8.1f}   worst case (NaN aside) {worst / peer_ns:5.2f}x the peer")
     if cases["steady"] and cases["moving"]:
         print(f"  {block:>3}-frame blocks, moving / steady            {cases['moving'] / cases['steady']:5.2f}x")
+    timed[block] = dict(cases, lsp=peer_ns, x42=float(x42[block]) / frames * 1e9, worst=worst)
+
+print()
+print("Counted beside timed, from this run (host level; the peers in lv2bench)")
+print(f"  {'':<34}{'instructions':>14}{'time':>10}{'instructions':>14}{'time':>10}")
+print(f"  {'':<34}{'64-frame blocks':>24}{'512-frame blocks':>24}")
+def counted_worst(block):
+    values = [counted.get(f"{c}/{block}") for c in ("steady", "saturated", "moving", "subnormal")]
+    return max(v for v in values if v is not None)
+rows = [("moving / steady", lambda b: counted[f"moving/{b}"] / counted[f"steady/{b}"], lambda b: timed[b]["moving"] / timed[b]["steady"]),
+        ("NaN / steady", lambda b: counted[f"nan/{b}"] / counted[f"steady/{b}"], lambda b: timed[b]["nan"] / timed[b]["steady"]),
+        ("subnormal / steady", lambda b: counted[f"subnormal/{b}"] / counted[f"steady/{b}"], lambda b: timed[b]["subnormal"] / timed[b]["steady"]),
+        ("worst (NaN aside) / LSP", lambda b: counted_worst(b) / counted[f"lsp/{b}"], lambda b: timed[b]["worst"] / timed[b]["lsp"]),
+        ("worst (NaN aside) / x42 darc", lambda b: counted_worst(b) / counted[f"x42/{b}"], lambda b: timed[b]["worst"] / timed[b]["x42"])]
+for label, by_count, by_time in rows:
+    cells = []
+    for b in ("64", "512"):
+        for f in (by_count, by_time):
+            try:
+                cells.append(f"{f(b):.2f}")
+            except (KeyError, TypeError, ZeroDivisionError, ValueError):
+                cells.append("-")
+    print(f"  {label:<34}{cells[0]:>14}{cells[1]:>10}{cells[2]:>14}{cells[3]:>10}")
+print(f"  {'steady 64 / steady 512':<34}{counted['steady/64'] / counted['steady/512']:>14.2f}{timed['64']['steady'] / timed['512']['steady']:>10.2f}")
 
 print()
 print("VST3 wrapper alone (pass-through plug-in, same parameters), ns per 64-frame stereo block, from the host-level runs")
@@ -166,6 +200,8 @@ print("LV2 plug-ins in lv2bench (silence in, default values, no options), ns per
 ours = dict(line.split() for line in (work / "lv2.txt").read_text().splitlines())
 for block in ("64", "512"):
     peer_ns = float(peer[block]) / frames * 1e9
+    x42_ns = float(x42[block]) / frames * 1e9
     ours_ns = float(ours[block]) / frames * 1e9
-    print(f"  {block:>3}-frame blocks: TESSAVORE {ours_ns:8.1f}   LSP Compressor Stereo {peer_ns:8.1f}   {ours_ns / peer_ns:5.2f}x the peer")
+    print(f"  {block:>3}-frame blocks: TESSAVORE {ours_ns:8.1f}   LSP Compressor Stereo {peer_ns:8.1f}   {ours_ns / peer_ns:5.2f}x the peer"
+          f"   x42 darc stereo {x42_ns:8.1f}")
 EOF

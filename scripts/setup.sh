@@ -29,7 +29,7 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth libxsimd-dev
           libflac-dev libvorbis-dev libogg-dev liblilv-dev)
 
-test_packages=(ardour python3 sox lame lilv-utils lv2-dev sordi lintian libxtst-dev)
+test_packages=(ardour python3 sox lame lilv-utils lv2-dev sordi lintian libxtst-dev valgrind)
 
 with_test_tools=0
 for arg in "$@"; do

@@ -41,7 +41,7 @@ typename Batch::value_type sumOfLanes (Batch v)
 }
 
 /** The fast maths of the vector kernels: multiply-adds fused or not as the instruction set
-    allows, the filters' tangent in double precision, and a lean exponential and logarithm. */
+    allows, the filters' tangent, and a lean exponential and logarithm. */
 template <class Arch, class LaneArch, bool fusedMultiplyAdd>
 struct FastMaths
 {
@@ -65,19 +65,18 @@ struct FastMaths
             return xsimd::fma (a, b, c);
     }
 
-    /** tan x for 0 < x < pi/2, to double precision: a rational series on [0, pi/4], and above
-        that the cotangent of pi/2 - x, so that the series' argument stays small. */
-    static Doubles tangent (Doubles x)
+    /** tan y for 0 <= y <= pi/4, in float: y + y^3 P(y^2), the single-precision minimax
+        polynomial (within two units in the last place of the tangent rounded to float). */
+    static Floats tangentUpToQuarterPi (Floats y)
     {
-        constexpr double halfPiHigh = 1.5707963267948966192, halfPiLow = 6.123233995736766036e-17;
-        const auto upper = x > Doubles (0.78539816339744830962);
-        const auto y = xsimd::select (upper, (Doubles (halfPiHigh) - x) + Doubles (halfPiLow), x);
         const auto z = y * y;
-        const auto p = (Doubles (-1.30936939181383777646e4) * z + Doubles (1.15351664838587416140e6)) * z + Doubles (-1.79565251976484877988e7);
-        const auto q = (((z + Doubles (1.36812963470692954678e4)) * z + Doubles (-1.32089234440210967447e6)) * z + Doubles (2.50083801823357915839e7)) * z
-                       + Doubles (-5.38695755929454629881e7);
-        const auto numerator = y * (q + z * p); // tan y = numerator / q
-        return xsimd::select (upper, q, numerator) / xsimd::select (upper, numerator, q);
+        auto p = Floats (9.38540185543e-3f);
+        p = mulAdd (p, z, Floats (3.11992232697e-3f));
+        p = mulAdd (p, z, Floats (2.44301354525e-2f));
+        p = mulAdd (p, z, Floats (5.34112807005e-2f));
+        p = mulAdd (p, z, Floats (1.33387994085e-1f));
+        p = mulAdd (p, z, Floats (3.33331568548e-1f));
+        return mulAdd (p, y * z, y);
     }
 
     // The exponential and the logarithm, leaner than the library's: the classic single-precision

@@ -53,15 +53,15 @@ void TessavoreEngine::prepare (double sampleRate, int channels, const EnginePara
     currentSampleRate = sampleRate;
     numChannels = juce::jlimit (1, 2, channels);
 
+    // Below 40 kHz the 20 kHz top of the range would pass Nyquist and the filter would blow up.
+    highestCutoffHz = juce::jmin (parameters::frequency.end, static_cast<float> (0.49 * currentSampleRate));
+
     // The dynamics' fixed time constants depend on the sample rate alone.
     samplesPerMs = static_cast<float> (currentSampleRate) * 0.001f;
     dynamicsCoefficients = { onePoleCoefficient (averageMs, samplesPerMs),
                              onePoleCoefficient (thresholdMs, samplesPerMs),
                              onePoleCoefficient (makeupMs, samplesPerMs),
                              onePoleCoefficient (gainReductionAttackMs, samplesPerMs) };
-
-    for (size_t j = 0; j < pairCoefficients.size(); ++j)
-        movingPairs.coefficients[j] = pairCoefficients[j].values.data();
 
     frequencySmoothed.reset (sampleRate, frequencyRampSeconds);
     qSmoothed.reset (sampleRate, qRampSeconds);
@@ -100,12 +100,6 @@ AnalysisMeters TessavoreEngine::getAnalysisMeters() const noexcept
     return values;
 }
 
-float TessavoreEngine::maximumCutoffHz() const noexcept
-{
-    // Below 40 kHz the 20 kHz top of the range would pass Nyquist and the filter would blow up.
-    return juce::jmin (parameters::frequency.end, static_cast<float> (0.49 * currentSampleRate));
-}
-
 //==============================================================================
 void TessavoreEngine::process (float* left, float* right, int numSamples, const EngineParameters& parameters) noexcept
 {
@@ -134,63 +128,83 @@ void TessavoreEngine::process (float* left, float* right, int numSamples, const 
 
 void TessavoreEngine::processChunkSafely (float* left, float* right, int numSamples, Readouts& readouts) noexcept
 {
-    const auto bytes = static_cast<size_t> (numSamples) * sizeof (float);
-    std::memcpy (inputLeft.data(), left, bytes);
+    // The input is staged in the scratch arrays, from which the careful way can start again; the
+    // output goes straight to the caller's buffer. Inf or NaN in the input, or a sum so large
+    // that it overflows: the chunk is looked at sample by sample.
+    const auto inputSum = vector->stageInput (left, right, inputLeft.data(), right != nullptr ? inputRight.data() : nullptr, numSamples);
 
-    if (right != nullptr)
-        std::memcpy (inputRight.data(), right, bytes);
-
-    // Inf or NaN in the input, or a sum so large that it overflows: the careful way.
-    const auto inputSum = vector->sum (inputLeft.data(), numSamples) + (right != nullptr ? vector->sum (inputRight.data(), numSamples) : 0.0f);
-
-    if (! std::isfinite (inputSum))
+    if (std::isfinite (inputSum))
     {
-        processSampleBySample (left, right, numSamples, readouts);
+        processStaged (left, right, numSamples, readouts);
         return;
     }
 
-    // The output goes straight to the caller's buffer; the input stays in the scratch arrays,
-    // from which the careful way can start again.
+    // Each Inf or NaN sample plays as silence, and the engine starts afresh from it: the chunk is
+    // cut there, and each stretch from one such sample to the next goes the vector way. The
+    // caller's samples past the stretch at hand are still its input.
+    const auto isFiniteAt = [left, right] (int i)
+    { return std::isfinite (left[i]) && (right == nullptr || std::isfinite (right[i])); };
+
+    for (int start = 0; start < numSamples;)
+    {
+        const auto startsAfresh = ! isFiniteAt (start);
+        auto end = start + 1;
+
+        while (end < numSamples && isFiniteAt (end))
+            ++end;
+
+        if (startsAfresh)
+        {
+            left[start] = std::isfinite (left[start]) ? left[start] : 0.0f;
+
+            if (right != nullptr)
+                right[start] = std::isfinite (right[start]) ? right[start] : 0.0f;
+
+            reset();
+        }
+
+        const auto bytes = static_cast<size_t> (end - start) * sizeof (float);
+        std::memcpy (inputLeft.data(), left + start, bytes);
+
+        if (right != nullptr)
+            std::memcpy (inputRight.data(), right + start, bytes);
+
+        processStaged (left + start, right != nullptr ? right + start : nullptr, end - start, readouts);
+        start = end;
+    }
+}
+
+void TessavoreEngine::processStaged (float* left, float* right, int numSamples, Readouts& readouts) noexcept
+{
     const auto saved = saveRecursions();
-    const auto chunkReadouts = processChunk (numSamples, left, right);
-    const auto outputSum = vector->sum (left, numSamples) + (right != nullptr ? vector->sum (right, numSamples) : 0.0f);
+    float outputSum = 0.0f;
+    const auto stretchReadouts = processChunk (numSamples, left, right, outputSum);
 
     if (! (std::isfinite (outputSum) && recursionsAreFinite()))
     {
-        // Something overflowed on the way: redo the chunk, watching every sample.
+        // Something overflowed on the way: redo the stretch, watching every sample.
         restoreRecursions (saved);
         processSampleBySample (left, right, numSamples, readouts);
         return;
     }
 
-    readouts.mergeLaterStretch (chunkReadouts);
+    readouts.mergeLaterStretch (stretchReadouts);
 }
 
 void TessavoreEngine::processSampleBySample (float* left, float* right, int numSamples, Readouts& readouts) noexcept
 {
-    // The chunk's input is in inputLeft/inputRight; each sample in turn is staged on its own
-    // from the start of the scratch arrays (index 0 is free once sample 0 has been read).
-    std::array<float, 2> copiedInputs {};
-
+    // The stretch's input is in inputLeft/inputRight, every sample finite; each sample in turn is
+    // staged on its own from the start of the scratch arrays (index 0 is free once sample 0 has
+    // been read).
     for (int i = 0; i < numSamples; ++i)
     {
-        auto x = inputLeft[static_cast<size_t> (i)];
-        auto y = right != nullptr ? inputRight[static_cast<size_t> (i)] : 0.0f;
-
-        if (! (std::isfinite (x) && std::isfinite (y)))
-        {
-            // Inf or NaN would poison the filters for good: it plays as silence, and the engine
-            // starts afresh from this sample.
-            x = std::isfinite (x) ? x : 0.0f;
-            y = std::isfinite (y) ? y : 0.0f;
-            reset();
-        }
-
-        copiedInputs = { x, y };
+        const auto x = inputLeft[static_cast<size_t> (i)];
+        const auto y = right != nullptr ? inputRight[static_cast<size_t> (i)] : 0.0f;
         inputLeft[0] = x;
         inputRight[0] = y;
         outputRight[0] = 0.0f;
-        const auto sampleReadouts = processChunk (1, outputLeft.data(), stereo ? outputRight.data() : nullptr);
+        float outputSum = 0.0f;
+        const auto sampleReadouts = processChunk (1, outputLeft.data(), stereo ? outputRight.data() : nullptr, outputSum);
 
         if (std::isfinite (outputLeft[0]) && std::isfinite (outputRight[0]) && recursionsAreFinite())
         {
@@ -206,10 +220,10 @@ void TessavoreEngine::processSampleBySample (float* left, float* right, int numS
             // Finite input so large that the band overflowed: this sample passes dry, and the
             // engine starts afresh from the next one.
             reset();
-            left[i] = softClip (copiedInputs[0]);
+            left[i] = softClip (x);
 
             if (right != nullptr)
-                right[i] = softClip (copiedInputs[1]);
+                right[i] = softClip (y);
 
             Readouts fresh;
             fresh.detectorPeakDb = readouts.detectorPeakDb;
@@ -219,7 +233,7 @@ void TessavoreEngine::processSampleBySample (float* left, float* right, int numS
     }
 }
 
-TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples, float* left, float* right) noexcept
+TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples, float* left, float* right, float& outputSum) noexcept
 {
     Readouts readouts;
     const auto last = static_cast<size_t> (numSamples - 1);
@@ -243,8 +257,7 @@ TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples, float* 
     const auto saturationRamps = saturationSmoothed.isSmoothing();
 
     if (saturationRamps)
-        for (int i = 0; i < numSamples; ++i)
-            saturationPercent[static_cast<size_t> (i)] = saturationSmoothed.getNextValue();
+        saturationSmoothed.fill (saturationPercent.data(), numSamples);
 
     const WetStageArrays wet { wetLevelDb.data(),
                                bandLeft.data(),
@@ -256,7 +269,7 @@ TessavoreEngine::Readouts TessavoreEngine::processChunk (int numSamples, float* 
                                stereo ? inputRight.data() : nullptr,
                                left,
                                right };
-    vector->wetPathAndOutput (wet, numSamples);
+    outputSum = vector->wetPathAndOutput (wet, numSamples);
 
     readouts.lastTargetDb = targetDb[last];
     readouts.lastWetLevelDb = wetLevelDb[last];
@@ -274,15 +287,24 @@ BandPassRecursion TessavoreEngine::recursionFor (float cutoffHz, float resonance
     return BandPassRecursion::of (g, g + r2, h);
 }
 
+float TessavoreEngine::limitedCutoffHz (float cutoffHz) const noexcept
+{
+    return juce::jmin (juce::jlimit (parameters::frequency.start, parameters::frequency.end, cutoffHz), highestCutoffHz);
+}
+
+float TessavoreEngine::limitedResonance (float resonance) noexcept
+{
+    return juce::jlimit (parameters::q.start, parameters::q.end, resonance);
+}
+
 void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
 {
-    const auto cutoffLimit = maximumCutoffHz();
     rampsMoving = frequencySmoothed.isSmoothing() || qSmoothed.isSmoothing();
 
     if (! rampsMoving)
     {
-        const auto cutoff = juce::jmin (juce::jlimit (parameters::frequency.start, parameters::frequency.end, frequencySmoothed.getTargetValue()), cutoffLimit);
-        const auto resonance = juce::jlimit (parameters::q.start, parameters::q.end, qSmoothed.getTargetValue());
+        const auto cutoff = limitedCutoffHz (frequencySmoothed.getTargetValue());
+        const auto resonance = limitedResonance (qSmoothed.getTargetValue());
 
         if (! (juce::exactlyEqual (cutoff, restingCutoffHz) && juce::exactlyEqual (resonance, restingResonance)))
         {
@@ -298,50 +320,26 @@ void TessavoreEngine::advanceRampsAndTune (int numSamples) noexcept
         return;
     }
 
-    // Moving: each sample's tuning, the ramps advanced in locals so that they stay in registers.
-    auto frequencyRamp = frequencySmoothed;
-    auto qRamp = qSmoothed;
-    const auto piOverRate = juce::MathConstants<double>::pi / currentSampleRate;
-    // The limits as minima and maxima, which compile to no branches: the ramps hold finite
-    // values only.
-    auto nextCutoff = [&]
-    { return std::min (std::max (frequencyRamp.getNextValue(), parameters::frequency.start), cutoffLimit); };
-    auto nextResonance = [&]
-    { return std::min (std::max (qRamp.getNextValue(), parameters::q.start), parameters::q.end); };
-    const auto numPairs = numSamples / 2;
-    auto cutoff = lastCutoffHz;
-    auto resonance = lastResonance;
+    // Moving: each sample's cutoff and Q, then its step, a vector at a time.
+    frequencySmoothed.fill (rampCutoffsHz.data(), numSamples);
+    qSmoothed.fill (rampResonances.data(), numSamples);
 
-    for (size_t k = 0; k < static_cast<size_t> (numPairs); ++k)
-    {
-        evenArguments.values[k] = piOverRate * nextCutoff();
-        evenResonances[k] = nextResonance();
-        cutoff = nextCutoff();
-        resonance = nextResonance();
-        oddArguments.values[k] = piOverRate * cutoff;
-        oddResonances[k] = resonance;
-    }
+    const BandPassTuningLimits limits { juce::MathConstants<double>::pi / currentSampleRate,
+                                        parameters::frequency.start,
+                                        highestCutoffHz,
+                                        parameters::q.start,
+                                        parameters::q.end };
+    vector->bandPassSteps (rampCutoffsHz.data(), rampResonances.data(), limits, { tunedG.data(), tunedGPlusR2.data(), tunedH.data() }, movingSteps(), numSamples);
 
-    if (numPairs > 0)
-    {
-        const BandPassTunings even { evenG.data(), evenGPlusR2.data(), evenH.data() }, odd { oddG.data(), oddGPlusR2.data(), oddH.data() };
-        vector->bandPassTunings (evenArguments.values.data(), evenResonances.data(), even, numPairs);
-        vector->bandPassTunings (oddArguments.values.data(), oddResonances.data(), odd, numPairs);
-        vector->bandPassPairs (even, odd, movingPairs, numPairs);
-    }
-
-    if ((numSamples & 1) != 0)
-    {
-        cutoff = nextCutoff();
-        resonance = nextResonance();
-        movingLastRecursion = recursionFor (cutoff, resonance);
-    }
-
-    frequencySmoothed = frequencyRamp;
-    qSmoothed = qRamp;
-    lastCutoffHz = cutoff;
-    lastResonance = resonance;
+    const auto last = static_cast<size_t> (numSamples - 1);
+    lastCutoffHz = limitedCutoffHz (rampCutoffsHz[last]);
+    lastResonance = limitedResonance (rampResonances[last]);
     restingCutoffHz = -1.0f; // the resting coefficients are stale now
+}
+
+BandPassSteps TessavoreEngine::movingSteps() noexcept
+{
+    return { stepCoefficients[0].data(), stepCoefficients[1].data(), stepCoefficients[2].data(), stepCoefficients[3].data(), stepCoefficients[4].data(), stepCoefficients[5].data() };
 }
 
 void TessavoreEngine::runBandPassFilters (int numSamples) noexcept
@@ -350,7 +348,7 @@ void TessavoreEngine::runBandPassFilters (int numSamples) noexcept
     auto* bandRightOut = stereo ? bandRight.data() : nullptr;
 
     if (rampsMoving)
-        vector->bandPassMoving (inputLeft.data(), right, bandLeft.data(), bandRightOut, numSamples, leftBandPass, rightBandPass, movingPairs, movingLastRecursion);
+        vector->bandPassMoving (inputLeft.data(), right, bandLeft.data(), bandRightOut, numSamples, leftBandPass, rightBandPass, movingSteps());
     else
         vector->bandPassResting (inputLeft.data(), right, bandLeft.data(), bandRightOut, numSamples, leftBandPass, rightBandPass, restingPair, restingRecursion);
 }
@@ -358,15 +356,16 @@ void TessavoreEngine::runBandPassFilters (int numSamples) noexcept
 //==============================================================================
 bool TessavoreEngine::recursionsAreFinite() const noexcept
 {
+    // x - x is 0 for every finite x and NaN for Inf and NaN: one test for all ten.
+    auto check = 0.0;
+
     for (const auto value : { leftBandPass.s1, leftBandPass.s2, rightBandPass.s1, rightBandPass.s2 })
-        if (! std::isfinite (value))
-            return false;
+        check += value - value;
 
     for (const auto value : { dynamics.envelopeDb, dynamics.averageDb, previousDetectorDb, dynamics.gainReductionDb, dynamics.thresholdDb, dynamics.makeupDb })
-        if (! std::isfinite (value))
-            return false;
+        check += static_cast<double> (value - value);
 
-    return true;
+    return juce::exactlyEqual (check, 0.0);
 }
 
 TessavoreEngine::Recursions TessavoreEngine::saveRecursions() const noexcept

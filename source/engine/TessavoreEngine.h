@@ -2,6 +2,7 @@
 
 #include "AnalysisMeters.h"
 #include "CompressorTuning.h"
+#include "ParameterRamp.h"
 #include "Parameters.h"
 #include "VectorKernels.h"
 
@@ -63,14 +64,17 @@ public:
     void useVectorKernels (const VectorKernels& kernels) noexcept { vector = &kernels; }
 
 private:
+    using FrequencyRamp = ParameterRamp<juce::ValueSmoothingTypes::Multiplicative>;
+    using LinearRamp = ParameterRamp<juce::ValueSmoothingTypes::Linear>;
+
     /** Everything that carries from one sample to the next, for redoing a chunk. */
     struct Recursions
     {
         BandPassStates left, right;
         DynamicsStates dynamics;
         float previousDetectorDb;
-        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> frequency;
-        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> q, saturation;
+        FrequencyRamp frequency;
+        LinearRamp q, saturation;
     };
 
     /** The readouts of a stretch of samples, merged into the block's. */
@@ -96,38 +100,43 @@ private:
 
     using ChunkArray = Scratch<static_cast<size_t> (chunkSize + vectorPadding)>;
 
-    /** One value per pair of samples. */
-    struct alignas (64) PairDoubles
+    /** One double per sample. */
+    struct alignas (64) ChunkDoubles
     {
-        std::array<double, static_cast<size_t> (chunkSize / 2 + vectorPadding)> values {};
+        std::array<double, static_cast<size_t> (chunkSize + vectorPadding)> values {};
+        double* data() noexcept { return values.data(); }
     };
 
-    using PairFloats = Scratch<static_cast<size_t> (chunkSize / 2 + vectorPadding)>;
-
     void processChunkSafely (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
+    /** A stretch of finite input, staged in the scratch arrays, the vector way; redone sample
+        by sample if anything overflows. */
+    void processStaged (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
     void processSampleBySample (float* left, float* right, int numSamples, Readouts& readouts) noexcept;
     /** Runs the stages over the chunk's input in the scratch arrays, writing the output to
-        `left` and `right` (null for mono), which need no alignment or padding. */
-    Readouts processChunk (int numSamples, float* left, float* right) noexcept;
+        `left` and `right` (null for mono), which need no alignment or padding, and its sum to
+        `outputSum`. */
+    Readouts processChunk (int numSamples, float* left, float* right, float& outputSum) noexcept;
 
     // The stages of one chunk, in signal order.
     void advanceRampsAndTune (int numSamples) noexcept;
     void runBandPassFilters (int numSamples) noexcept;
 
     BandPassRecursion recursionFor (float cutoffHz, float resonance) const noexcept;
+    float limitedCutoffHz (float cutoffHz) const noexcept;
+    BandPassSteps movingSteps() noexcept;
+    static float limitedResonance (float resonance) noexcept;
     bool recursionsAreFinite() const noexcept;
     Recursions saveRecursions() const noexcept;
     void restoreRecursions (const Recursions& saved) noexcept;
     void publish (const Readouts& readouts) noexcept;
     void storeAnalysisValues (const AnalysisMeters& values) noexcept;
-    float maximumCutoffHz() const noexcept;
 
     //==============================================================================
     BandPassStates leftBandPass, rightBandPass;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> frequencySmoothed { 1.0f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> qSmoothed { 0.0f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> saturationSmoothed { 0.0f };
+    FrequencyRamp frequencySmoothed { 1.0f };
+    LinearRamp qSmoothed { 0.0f };
+    LinearRamp saturationSmoothed { 0.0f };
 
     DynamicsStates dynamics { tuning::floorDb, tuning::initialAverageDb, tuning::initialThresholdDb, 0.0f, 0.0f };
     float previousDetectorDb = tuning::floorDb;
@@ -140,7 +149,8 @@ private:
     int numChannels = 0;
 
     // Constants of the sample rate, set by prepare(), and the block's mix.
-    float samplesPerMs = 44.1f, mix = parameters::parallelAmount.defaultValue / 100.0f;
+    float samplesPerMs = 44.1f, highestCutoffHz = parameters::frequency.end;
+    float mix = parameters::parallelAmount.defaultValue / 100.0f;
     DynamicsCoefficients dynamicsCoefficients {};
 
     // Filter coefficients while the ramps rest, one sample's and a pair's, and the setting
@@ -161,13 +171,9 @@ private:
     ChunkArray levelDb, envelopeAttack, envelopeRelease, gainReductionRelease;
     ChunkArray envelopeTrack, thresholdTrack, targetDb, wetLevelDb;
 
-    // While the ramps move: each sample's tuning, the even and the odd samples apart, each
-    // pair's coefficients, and the recursion of an odd last sample.
-    PairDoubles evenArguments, oddArguments;
-    PairFloats evenResonances, oddResonances;
-    PairFloats evenG, evenGPlusR2, evenH, oddG, oddGPlusR2, oddH;
-    std::array<PairDoubles, BandPassPairArrays::numCoefficients> pairCoefficients;
-    BandPassPairArrays movingPairs {};
-    BandPassRecursion movingLastRecursion {};
+    // While the ramps move: each sample's cutoff and Q, its coefficients and its step.
+    ChunkArray rampCutoffsHz, rampResonances;
+    ChunkArray tunedG, tunedGPlusR2, tunedH;
+    std::array<ChunkDoubles, 6> stepCoefficients;
 };
 } // namespace tessavore::engine

@@ -105,12 +105,12 @@ inline BandPassPair pairOf (const BandPassRecursion& r) noexcept
     return BandPassPair::of (r.coefficients(), r.coefficients());
 }
 
-/** A chunk's pairs while the ramps move, one array per coefficient, in the order of
-    BandPassPairOf's members. */
-struct BandPassPairArrays
+/** Where the ramps may take the band-pass: pi / fs, the tangent's argument per Hz, and the
+    limits of the cutoff and of Q. */
+struct BandPassTuningLimits
 {
-    static constexpr int numCoefficients = 15;
-    double* coefficients[numCoefficients];
+    double piOverRate;
+    float lowestCutoffHz, highestCutoffHz, lowestResonance, highestResonance;
 };
 
 /** Each sample's state-variable coefficients, as floats: g, g + 1/Q and h. */
@@ -119,6 +119,21 @@ struct BandPassTunings
     float* g;
     float* gPlusR2;
     float* h;
+};
+
+/** Each sample's band-pass step while the ramps move, one array per coefficient: the
+    recursion of bandPassRecursionOf() with the input's share and the second state's gathered
+    into one factor u = x - s2, so that a step takes six coefficients instead of nine:
+
+        band = keep s1 + gh u,    s1' = a11 s1 + 2gh u,    s2' = s2 + a21 s1 + b2 u */
+struct BandPassSteps
+{
+    double* keep;
+    double* gh;
+    double* a11;
+    double* twoGh;
+    double* a21;
+    double* b2;
 };
 
 /** What the compressor's recursions carry from one sample to the next, in dB. */
@@ -153,17 +168,15 @@ struct VectorKernels
         sample runs on `recursion` alone. */
     void (*bandPassResting) (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, const BandPassPair& pair, const BandPassRecursion& recursion);
 
-    /** The same while the ramps move, each pair from bandPassPairs(); an odd last sample runs
-        on `last`. */
-    void (*bandPassMoving) (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, const BandPassPairArrays& pairs, const BandPassRecursion& last);
+    /** The same while the ramps move, a sample at a time, each on its own step from
+        bandPassSteps(). */
+    void (*bandPassMoving) (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, const BandPassSteps& steps);
 
-    /** Each sample's coefficients from its cutoff's tangent argument pi * fc / fs and its Q:
-        the tangent in double precision, rounded to float as the state-variable filter rounds
-        it, and 1/Q and h in float. */
-    void (*bandPassTunings) (const double* tangentArguments, const float* resonances, const BandPassTunings& tunings, int numSamples);
-
-    /** Each pair's coefficients from the tunings of its even and its odd sample. */
-    void (*bandPassPairs) (const BandPassTunings& even, const BandPassTunings& odd, BandPassPairArrays& pairs, int numPairs);
+    /** Each sample's step from its cutoff and Q as the ramps give them: both limited, the
+        tangent of pi * fc / fs in double precision and rounded to float as the state-variable
+        filter rounds it, 1/Q and h in float (into `tunings`), and the step's coefficients from
+        those in double. */
+    void (*bandPassSteps) (const float* cutoffHz, const float* resonances, const BandPassTuningLimits& limits, const BandPassTunings& tunings, const BandPassSteps& steps, int numSamples);
 
     /** Detector level in dB of each sample's band (RMS of the pair, or |left| for mono),
         floored at -120; returns the block's largest. */
@@ -185,12 +198,14 @@ struct VectorKernels
         that follows it. Returns the largest reduction. */
     float (*dynamics) (const DynamicsArrays& arrays, int numSamples, DynamicsStates& states, const DynamicsCoefficients& coefficients);
 
-    /** Wet gain, saturator, parallel mix onto the untouched input, and the soft clipper. */
-    void (*wetPathAndOutput) (const WetStageArrays& arrays, int numSamples);
+    /** Wet gain, saturator, parallel mix onto the untouched input, and the soft clipper.
+        Returns the sum of the samples written, finite exactly when every one of them is. */
+    float (*wetPathAndOutput) (const WetStageArrays& arrays, int numSamples);
 
-    /** The sum of the samples, which need no alignment or padding; finite exactly when every
-        sample is finite and the sum does not overflow. */
-    float (*sum) (const float* samples, int numSamples);
+    /** Copies the caller's samples (`right` and `stagedRight` null for mono; the caller's need
+        no alignment or padding) into the scratch arrays and returns the sum of them all: finite
+        exactly when every sample is finite and the sum does not overflow. */
+    float (*stageInput) (const float* left, const float* right, float* stagedLeft, float* stagedRight, int numSamples);
 
     const char* instructionSet;
 };

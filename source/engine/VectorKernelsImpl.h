@@ -37,7 +37,6 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
     using Maths::exponential;
     using Maths::ln10;
     using Maths::mulAdd;
-    using Maths::tangent;
     static constexpr int floatsPerBatch = static_cast<int> (Floats::size);
     static constexpr int doublesPerBatch = static_cast<int> (Doubles::size);
     static_assert (Channels::size == 2);
@@ -93,44 +92,61 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
         return { Channels (p.c1), Channels (p.c2), Channels (p.d0), Channels (p.e1), Channels (p.e2), Channels (p.f), Channels (p.d1), Channels (p.m11), Channels (p.m12), Channels (p.m21), Channels (p.m22), Channels (p.g1), Channels (p.g2), Channels (p.b1), Channels (p.b2) };
     }
 
-    static BandPassPair pairAt (const BandPassPairArrays& a, int k)
+    /** Both channels' samples n and n + 1, widened: x0 = (left n, right n), x1 = (left n + 1,
+        right n + 1). */
+    static void loadBothChannels (const float* left, const float* right, Channels& x0, Channels& x1)
     {
-        const auto index = static_cast<size_t> (k);
-        const auto* const* c = a.coefficients;
-        return { c[0][index], c[1][index], c[2][index], c[3][index], c[4][index], c[5][index], c[6][index], c[7][index], c[8][index], c[9][index], c[10][index], c[11][index], c[12][index], c[13][index], c[14][index] };
+        x0 = bothChannels (static_cast<double> (left[0]), static_cast<double> (right[0]));
+        x1 = bothChannels (static_cast<double> (left[1]), static_cast<double> (right[1]));
     }
 
-    /** The filters over a block, a pair of samples at a time; pairAtIndex (k) gives the k-th
-        pair's coefficients, and an odd last sample runs on `last`. */
-    template <class PairAt>
-    static void bandPassInPairs (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, PairAt&& pairAtIndex, const BandPassRecursion& last)
+    /** Both channels' bands of samples n and n + 1, rounded to floats. */
+    static void storeBothChannels (float* left, float* right, Channels band0, Channels band1)
+    {
+#if defined(__x86_64__) || defined(_M_X64)
+        const auto bands = _mm_unpacklo_ps (_mm_cvtpd_ps (band0), _mm_cvtpd_ps (band1)); // l0 l1 r0 r1
+        _mm_storel_pi (reinterpret_cast<__m64*> (left), bands);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (right), bands);
+#else
+        alignas (16) double bands[4];
+        band0.store_aligned (bands);
+        band1.store_aligned (bands + 2);
+        left[0] = static_cast<float> (bands[0]);
+        right[0] = static_cast<float> (bands[1]);
+        left[1] = static_cast<float> (bands[2]);
+        right[1] = static_cast<float> (bands[3]);
+#endif
+    }
+
+    static void storeStates (Channels s1, Channels s2, BandPassStates& leftStates, BandPassStates& rightStates)
+    {
+        alignas (16) double states[4];
+        s1.store_aligned (states);
+        s2.store_aligned (states + 2);
+        leftStates = { states[0], states[2] };
+        rightStates = { states[1], states[3] };
+    }
+
+    /** The filters over a block with resting coefficients, a pair of samples at a time; an odd
+        last sample runs on `last`. */
+    static void bandPassResting (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, const BandPassPair& pair, const BandPassRecursion& last)
     {
         const auto whole = numSamples & ~1;
 
         if (right != nullptr)
         {
             auto s1 = bothChannels (leftStates.s1, rightStates.s1), s2 = bothChannels (leftStates.s2, rightStates.s2);
-            alignas (16) double bands[4];
+            const auto p = onBothChannels (pair);
 
             for (int i = 0; i < whole; i += 2)
             {
-                const auto x0 = bothChannels (static_cast<double> (left[i]), static_cast<double> (right[i]));
-                const auto x1 = bothChannels (static_cast<double> (left[i + 1]), static_cast<double> (right[i + 1]));
-                Channels band0, band1;
-                bandPassPairStep (s1, s2, onBothChannels (pairAtIndex (i / 2)), x0, x1, band0, band1);
-                band0.store_aligned (bands);
-                band1.store_aligned (bands + 2);
-                bandLeft[i] = static_cast<float> (bands[0]);
-                bandRight[i] = static_cast<float> (bands[1]);
-                bandLeft[i + 1] = static_cast<float> (bands[2]);
-                bandRight[i + 1] = static_cast<float> (bands[3]);
+                Channels x0, x1, band0, band1;
+                loadBothChannels (left + i, right + i, x0, x1);
+                bandPassPairStep (s1, s2, p, x0, x1, band0, band1);
+                storeBothChannels (bandLeft + i, bandRight + i, band0, band1);
             }
 
-            alignas (16) double states[4];
-            s1.store_aligned (states);
-            s2.store_aligned (states + 2);
-            leftStates = { states[0], states[2] };
-            rightStates = { states[1], states[3] };
+            storeStates (s1, s2, leftStates, rightStates);
 
             if (whole < numSamples)
             {
@@ -145,7 +161,7 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
             for (int i = 0; i < whole; i += 2)
             {
                 double band0, band1;
-                bandPassPairStep (s1, s2, pairAtIndex (i / 2), static_cast<double> (left[i]), static_cast<double> (left[i + 1]), band0, band1);
+                bandPassPairStep (s1, s2, pair, static_cast<double> (left[i]), static_cast<double> (left[i + 1]), band0, band1);
                 bandLeft[i] = static_cast<float> (band0);
                 bandLeft[i + 1] = static_cast<float> (band1);
             }
@@ -157,49 +173,106 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
         }
     }
 
-    static void bandPassResting (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, const BandPassPair& pair, const BandPassRecursion& recursion)
+    /** One sample on its own step: the band from the present states, then the states move on.
+        T is double for one channel or Channels for both. */
+    template <class T>
+    static T bandPassMovingStep (T& s1, T& s2, T x, const BandPassSteps& steps, int i)
     {
-        bandPassInPairs (
-            left, right, bandLeft, bandRight, numSamples, leftStates, rightStates, [&pair] (int) -> const BandPassPair&
-            { return pair; },
-            recursion);
+        const auto u = x - s2;
+        const auto band = mulAdd (T (steps.gh[i]), u, T (steps.keep[i]) * s1);
+        const auto next1 = mulAdd (T (steps.twoGh[i]), u, T (steps.a11[i]) * s1);
+        s2 = mulAdd (T (steps.b2[i]), u, mulAdd (T (steps.a21[i]), s1, s2));
+        s1 = next1;
+        return band;
     }
 
-    static void bandPassMoving (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, const BandPassPairArrays& pairs, const BandPassRecursion& last)
+    static void bandPassMoving (const float* left, const float* right, float* bandLeft, float* bandRight, int numSamples, BandPassStates& leftStates, BandPassStates& rightStates, const BandPassSteps& stepArrays)
     {
-        bandPassInPairs (
-            left, right, bandLeft, bandRight, numSamples, leftStates, rightStates, [&pairs] (int k)
-            { return pairAt (pairs, k); },
-            last);
-    }
+        // A copy, so that the arrays' addresses stay in registers: the bands written could
+        // otherwise be the struct itself, as far as the compiler knows.
+        const auto steps = stepArrays;
 
-    //==============================================================================
-    static void bandPassTunings (const double* tangentArguments, const float* resonances, const BandPassTunings& t, int numSamples)
-    {
-        for (int i = 0; i < numSamples; i += doublesPerBatch)
-            storeAsFloats (t.g + i, tangent (Doubles::load_aligned (tangentArguments + i)));
-
-        for (int i = 0; i < numSamples; i += floatsPerBatch)
+        if (right != nullptr)
         {
-            const auto g = load (t.g + i);
-            const auto r2 = formulas::quotient (Floats (1.0f), load (resonances + i));
-            store (t.gPlusR2 + i, g + r2);
-            store (t.h + i, formulas::quotient (Floats (1.0f), Floats (1.0f) + r2 * g + g * g));
+            auto s1 = bothChannels (leftStates.s1, rightStates.s1), s2 = bothChannels (leftStates.s2, rightStates.s2);
+            const auto whole = numSamples & ~1;
+
+            for (int i = 0; i < whole; i += 2)
+            {
+                Channels x0, x1;
+                loadBothChannels (left + i, right + i, x0, x1);
+                const auto band0 = bandPassMovingStep (s1, s2, x0, steps, i);
+                const auto band1 = bandPassMovingStep (s1, s2, x1, steps, i + 1);
+                storeBothChannels (bandLeft + i, bandRight + i, band0, band1);
+            }
+
+            if (whole < numSamples)
+            {
+                alignas (16) double band[2];
+                bandPassMovingStep (s1, s2, bothChannels (static_cast<double> (left[whole]), static_cast<double> (right[whole])), steps, whole).store_aligned (band);
+                bandLeft[whole] = static_cast<float> (band[0]);
+                bandRight[whole] = static_cast<float> (band[1]);
+            }
+
+            storeStates (s1, s2, leftStates, rightStates);
+        }
+        else
+        {
+            auto s1 = leftStates.s1, s2 = leftStates.s2;
+
+            for (int i = 0; i < numSamples; ++i)
+                bandLeft[i] = static_cast<float> (bandPassMovingStep (s1, s2, static_cast<double> (left[i]), steps, i));
+
+            leftStates = { s1, s2 };
         }
     }
 
-    static void bandPassPairs (const BandPassTunings& even, const BandPassTunings& odd, BandPassPairArrays& pairs, int numPairs)
+    //==============================================================================
+    static void bandPassSteps (const float* cutoffHz, const float* resonances, const BandPassTuningLimits& limits, const BandPassTunings& tunings, const BandPassSteps& stepArrays, int numSamples)
     {
-        const auto recursionsAt = [] (const BandPassTunings& t, int k)
-        { return bandPassRecursionOf (loadAsDoubles (t.g + k), loadAsDoubles (t.gPlusR2 + k), loadAsDoubles (t.h + k)); };
+        // Copies, so that the limits and the arrays' addresses stay in registers: the values
+        // written could otherwise be the structs themselves, as far as the compiler knows.
+        const auto t = tunings;
+        const auto steps = stepArrays;
+        const auto piOverRate = Doubles (limits.piOverRate);
+        const auto lowestCutoff = Doubles (limits.lowestCutoffHz), highestCutoff = Doubles (limits.highestCutoffHz);
+        const auto lowestResonance = Floats (limits.lowestResonance), highestResonance = Floats (limits.highestResonance);
 
-        for (int k = 0; k < numPairs; k += doublesPerBatch)
+        // The tangent's argument pi * fc / fs in double, as the filter has it, brought into
+        // [0, pi/4] there: above pi/4 the tangent is the cotangent of pi/2 - x. The reduced
+        // argument goes on as a float, negative where the cotangent is meant. The limits as minima
+        // and maxima, which compile to no branches: the ramps hold finite values only.
+        constexpr double halfPiHigh = 1.5707963267948966192, halfPiLow = 6.123233995736766036e-17;
+
+        for (int i = 0; i < numSamples; i += doublesPerBatch)
         {
-            const auto pair = BandPassPairOf<Doubles>::of (recursionsAt (even, k), recursionsAt (odd, k));
-            const Doubles members[] { pair.c1, pair.c2, pair.d0, pair.e1, pair.e2, pair.f, pair.d1, pair.m11, pair.m12, pair.m21, pair.m22, pair.g1, pair.g2, pair.b1, pair.b2 };
+            const auto x = piOverRate * xsimd::min (xsimd::max (loadAsDoubles (cutoffHz + i), lowestCutoff), highestCutoff);
+            storeAsFloats (t.g + i, xsimd::select (x > Doubles (0.78539816339744830962), x - Doubles (halfPiHigh) - Doubles (halfPiLow), x));
+        }
 
-            for (size_t j = 0; j < std::size (members); ++j)
-                members[j].store_aligned (pairs.coefficients[j] + k);
+        for (int i = 0; i < numSamples; i += floatsPerBatch)
+        {
+            const auto reduced = load (t.g + i);
+            const auto tangentOfReduced = Maths::tangentUpToQuarterPi (xsimd::abs (reduced));
+            const auto g = xsimd::select (reduced < Floats (0.0f), formulas::quotient (Floats (1.0f), tangentOfReduced), tangentOfReduced);
+            const auto r2 = formulas::quotient (Floats (1.0f), xsimd::min (xsimd::max (load (resonances + i), lowestResonance), highestResonance));
+            store (t.g + i, g);
+            store (t.gPlusR2 + i, g + r2);
+            store (t.h + i, formulas::quotient (Floats (1.0f), Floats (1.0f) + r2 * g + g * g));
+        }
+
+        for (int i = 0; i < numSamples; i += doublesPerBatch)
+        {
+            // As bandPassRecursionOf() has them.
+            const auto g = loadAsDoubles (t.g + i), gPlusR2 = loadAsDoubles (t.gPlusR2 + i);
+            const auto gh = g * loadAsDoubles (t.h + i);
+            const auto keep = Doubles (1.0) - gh * gPlusR2;
+            keep.store_aligned (steps.keep + i);
+            gh.store_aligned (steps.gh + i);
+            (Doubles (1.0) - Doubles (2.0) * gh * gPlusR2).store_aligned (steps.a11 + i);
+            (Doubles (2.0) * gh).store_aligned (steps.twoGh + i);
+            (Doubles (2.0) * g * keep).store_aligned (steps.a21 + i);
+            (Doubles (2.0) * g * gh).store_aligned (steps.b2 + i);
         }
     }
 
@@ -364,10 +437,12 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
         }
     }
 
-    static void wetPathAndOutput (const WetStageArrays& a, int numSamples)
+    static float wetPathAndOutput (const WetStageArrays& arrays, int numSamples)
     {
         using namespace formulas;
+        const auto a = arrays; // a copy, whose addresses stay in registers
         const auto mix = Floats (a.mix);
+        auto total = Floats (0.0f);
 
         // A resting saturation ramp gives the same drive for the whole block.
         const auto restingAmount = std::clamp (a.restingSaturationPercent / 100.0f, 0.0f, 1.0f);
@@ -397,40 +472,64 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
                 wetRight = xsimd::tanh (wetRight * Floats (restingDrive)) * Floats (restingNormaliser);
             }
 
-            storeOutput (a.outputLeft + i, softClip (wetLeft * mix + load (a.inputLeft + i)), numSamples - i);
+            total += storeOutput (a.outputLeft + i, softClip (wetLeft * mix + load (a.inputLeft + i)), numSamples - i);
 
             if (a.outputRight != nullptr)
-                storeOutput (a.outputRight + i, softClip (wetRight * mix + load (a.inputRight + i)), numSamples - i);
+                total += storeOutput (a.outputRight + i, softClip (wetRight * mix + load (a.inputRight + i)), numSamples - i);
         }
+
+        return sumOfLanes (total);
     }
 
     /** The output goes to the caller's buffer, which has neither alignment nor padding: a whole
-        vector where it fits, the last few samples one by one. */
-    static void storeOutput (float* destination, Floats v, int remaining)
+        vector where it fits, the last few samples one by one. Returns the samples written, with
+        zeros in the lanes past the end. */
+    static Floats storeOutput (float* destination, Floats v, int remaining)
     {
         if (remaining >= floatsPerBatch)
         {
             v.store_unaligned (destination);
-            return;
+            return v;
         }
 
         alignas (64) float lanes[Floats::size];
         v.store_aligned (lanes);
         std::copy (lanes, lanes + remaining, destination);
+        std::fill (lanes + remaining, lanes + Floats::size, 0.0f);
+        return Floats::load_aligned (lanes);
     }
 
-    static float sum (const float* samples, int numSamples)
+    static float stageInput (const float* left, const float* right, float* stagedLeft, float* stagedRight, int numSamples)
     {
         auto total = Floats (0.0f);
         const auto whole = numSamples - numSamples % floatsPerBatch;
 
         for (int i = 0; i < whole; i += floatsPerBatch)
-            total += Floats::load_unaligned (samples + i);
+        {
+            const auto x = Floats::load_unaligned (left + i);
+            store (stagedLeft + i, x);
+            total += x;
+        }
+
+        if (right != nullptr)
+        {
+            for (int i = 0; i < whole; i += floatsPerBatch)
+            {
+                const auto x = Floats::load_unaligned (right + i);
+                store (stagedRight + i, x);
+                total += x;
+            }
+        }
 
         auto result = sumOfLanes (total);
 
         for (int i = whole; i < numSamples; ++i)
-            result += samples[i];
+        {
+            result += stagedLeft[i] = left[i];
+
+            if (right != nullptr)
+                result += stagedRight[i] = right[i];
+        }
 
         return result;
     }
@@ -456,7 +555,7 @@ struct Kernels : FastMaths<Arch, LaneArch, fusedMultiplyAdd>
 
     static VectorKernels table (const char* name)
     {
-        return { bandPassResting, bandPassMoving, bandPassTunings, bandPassPairs, detectorLevelsDb, programmeCoefficients, dynamics, wetPathAndOutput, sum, name };
+        return { bandPassResting, bandPassMoving, bandPassSteps, detectorLevelsDb, programmeCoefficients, dynamics, wetPathAndOutput, stageInput, name };
     }
 };
 } // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
 namespace
 {
 bool sameMeters (const tessavore::engine::AnalysisMeters& a, const tessavore::engine::AnalysisMeters& b)
@@ -181,6 +186,107 @@ TEST (BlockFrame, NonFiniteInputDoesNotPoisonLaterBlocks)
             EXPECT_TRUE (std::isfinite (m.*meter.value)) << meter.key;
         EXPECT_GT (m.detectorDb, -30.0f); // processing resumed on the signal
     }
+}
+
+/** `input` (one vector per channel) through a fresh engine in blocks of `blockSize`, the ramps
+    heading from where prepare() left them to `parameters`; the output, channel after channel. */
+std::vector<float> processInBlocks (const tessavore::engine::VectorKernels& kernels,
+                                    std::vector<std::vector<float>> input,
+                                    int blockSize,
+                                    const tessavore::engine::EngineParameters& start,
+                                    const tessavore::engine::EngineParameters& parameters,
+                                    tessavore::engine::AnalysisMeters& meters)
+{
+    tessavore::engine::TessavoreEngine engine;
+    engine.useVectorKernels (kernels);
+    engine.prepare (48000.0, static_cast<int> (input.size()), start);
+    const auto length = static_cast<int> (input[0].size());
+
+    for (int done = 0; done < length; done += blockSize)
+        engine.process (input[0].data() + done, input.size() > 1 ? input[1].data() + done : nullptr, std::min (blockSize, length - done), parameters);
+
+    meters = engine.getAnalysisMeters();
+    std::vector<float> output;
+
+    for (const auto& channel : input)
+        output.insert (output.end(), channel.begin(), channel.end());
+
+    return output;
+}
+
+TEST (BlockFrame, NonFiniteAndHugeInputSoundAsTheCarefulWayToTheBit)
+{
+    // One sample per block takes the careful way for every sample: an Inf or NaN plays as
+    // silence and the engine starts afresh from it; a sample whose band overflows passes dry.
+    // A whole chunk in one block must come out the same, to the bit, however the engine gets
+    // there. The poison sits at several places of the first chunk, on one channel or on both;
+    // the second chunk is clean and shows that the states carried on alike.
+    constexpr int length = 2 * tessavore::engine::TessavoreEngine::chunkSize;
+    const float poisons[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0e30f, 3.0e38f };
+    const std::vector<int> placements[] { { 0 }, { 1 }, { 37 }, { 255 }, { 100, 101 }, { 5, 130, 250 }, { 0, 64, 128, 192 } };
+    const tessavore::engine::EngineParameters resting { 1200.0f, 1.2f, 60.0f, 30.0f };
+    const tessavore::engine::EngineParameters moving { 3000.0f, 6.0f, 60.0f, 30.0f };
+
+    for (int table = 0; table < tessavore::engine::numAvailableVectorKernels(); ++table)
+        for (const auto channels : { 1, 2 })
+            for (const auto poison : poisons)
+                for (const auto& places : placements)
+                    for (const auto rampsMove : { false, true })
+                    {
+                        const auto& kernels = tessavore::engine::availableVectorKernels (table);
+                        SCOPED_TRACE (testing::Message() << kernels.instructionSet << ", " << channels << " ch, " << poison << " at " << places.front()
+                                                         << (places.size() > 1 ? " and more" : "") << (rampsMove ? ", ramps moving" : ""));
+                        juce::Random random (7);
+                        std::vector<std::vector<float>> input (static_cast<size_t> (channels), std::vector<float> (length));
+
+                        for (int i = 0; i < length; ++i)
+                            for (auto& channel : input)
+                                channel[static_cast<size_t> (i)] = 0.4f * std::sin (0.07f * static_cast<float> (i)) + 0.3f * (random.nextFloat() * 2.0f - 1.0f);
+
+                        // In stereo, every other place is poisoned on the right channel instead.
+                        for (size_t k = 0; k < places.size(); ++k)
+                            input[k % 2 == 1 ? input.size() - 1 : 0][static_cast<size_t> (places[k])] = poison;
+
+                        const auto start = rampsMove ? tessavore::engine::EngineParameters { 300.0f, 0.7f, 60.0f, 30.0f } : resting;
+                        const auto target = rampsMove ? moving : resting;
+                        tessavore::engine::AnalysisMeters carefulMeters, chunkMeters;
+                        const auto careful = processInBlocks (kernels, input, 1, start, target, carefulMeters);
+                        const auto chunked = processInBlocks (kernels, input, tessavore::engine::TessavoreEngine::chunkSize, start, target, chunkMeters);
+
+                        const auto sameBits = [] (float a, float b)
+                        { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+                        const auto firstDifference = std::mismatch (careful.begin(), careful.end(), chunked.begin(), sameBits).first - careful.begin();
+                        EXPECT_EQ (firstDifference, static_cast<long> (careful.size())) << "first different sample";
+                        EXPECT_TRUE (std::all_of (chunked.begin(), chunked.end(), [] (float x)
+                                                  { return std::isfinite (x); }));
+                        EXPECT_EQ (carefulMeters.envelopeDb, chunkMeters.envelopeDb);
+                        EXPECT_EQ (carefulMeters.averageDb, chunkMeters.averageDb);
+                        EXPECT_EQ (carefulMeters.makeupDb, chunkMeters.makeupDb);
+
+                        // Inf or NaN with the ramps at rest: what follows the last poisoned sample
+                        // is what a freshly prepared engine makes of it, that sample played as
+                        // silence. (Whether a huge sample overflows depends on the states; the
+                        // equality above covers it.)
+                        if (rampsMove || std::isfinite (poison))
+                            continue;
+
+                        const auto from = static_cast<size_t> (places.back());
+                        auto tail = input;
+
+                        for (auto& channel : tail)
+                        {
+                            channel.erase (channel.begin(), channel.begin() + static_cast<long> (from));
+                            channel[0] = std::isfinite (channel[0]) ? channel[0] : 0.0f;
+                        }
+
+                        const auto fresh = processInBlocks (kernels, tail, tessavore::engine::TessavoreEngine::chunkSize, resting, resting, chunkMeters);
+
+                        for (size_t c = 0; c < input.size(); ++c)
+                        {
+                            const auto* const chunkedTail = chunked.data() + c * length + from;
+                            EXPECT_TRUE (std::equal (chunkedTail, chunkedTail + tail[0].size(), fresh.data() + c * tail[0].size(), sameBits)) << "channel " << c;
+                        }
+                    }
 }
 
 TEST (BlockFrame, APrepareAtARateThatIsNotFiniteAndPositiveLeavesTheProcessorPassingAudioThrough)
