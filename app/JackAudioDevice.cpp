@@ -39,11 +39,11 @@ public:
           client (std::move (clientToUse)),
           settings (std::move (settingsToUse))
     {
-        for (const auto& name : inputPortNames)
-            inputPorts.push_back (jack_port_register (client.get(), name.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
+        for (const auto& portName : inputPortNames)
+            inputPorts.push_back (jack_port_register (client.get(), portName.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
 
-        for (const auto& name : outputPortNames)
-            outputPorts.push_back (jack_port_register (client.get(), name.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
+        for (const auto& portName : outputPortNames)
+            outputPorts.push_back (jack_port_register (client.get(), portName.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
 
         jack_set_process_callback (client.get(), processCallback, this);
         jack_set_xrun_callback (client.get(), xrunCallback, this);
@@ -54,6 +54,9 @@ public:
     ~JackAudioDevice() override
     {
         close();
+
+        if (isActive && ! hasServerStopped())
+            jack_deactivate (client.get());
 
         // A client the server has shut down is only freed on this side.
         client.reset();
@@ -81,18 +84,27 @@ public:
             if (port == nullptr)
                 return lastError = "JACK refused to register the client's ports";
 
-        activeInputs = inputChannels;
-        activeInputs.setRange (2, juce::jmax (0, activeInputs.getHighestBit() - 1), false);
-        activeOutputs = outputChannels;
-        activeOutputs.setRange (2, juce::jmax (0, activeOutputs.getHighestBit() - 1), false);
+        activeInputs = inputChannels.getBitRange (0, 2);
+        activeOutputs = outputChannels.getBitRange (0, 2);
+        // The process callback runs while the device is closed and opened again: it reads these.
+        inputMask.store (activeInputs.toInteger());
+        outputMask.store (activeOutputs.toInteger());
 
-        openedBlockSize = static_cast<int> (jack_get_buffer_size (client.get()));
-        serverBlockSize.store (openedBlockSize);
+        openedBlockSize.store (static_cast<int> (jack_get_buffer_size (client.get())));
+        serverBlockSize.store (openedBlockSize.load());
 
-        if (jack_activate (client.get()) != 0)
-            return lastError = "JACK refused to activate the client";
+        // Activated once for the device's life: deactivating would drop every connection made
+        // to the ports, and the device is closed and opened again when the server's period
+        // changes.
+        if (! isActive)
+        {
+            if (jack_activate (client.get()) != 0)
+                return lastError = "JACK refused to activate the client";
 
-        isActive = true;
+            isActive = true;
+        }
+
+        isOpened = true;
         lastError = connectPorts();
         return lastError;
     }
@@ -100,18 +112,14 @@ public:
     void close() override
     {
         stop();
-
-        if (isActive && ! hasServerStopped())
-            jack_deactivate (client.get());
-
-        isActive = false;
+        isOpened = false;
     }
 
-    bool isOpen() override { return isActive && ! hasServerStopped(); }
+    bool isOpen() override { return isOpened && ! hasServerStopped(); }
 
     void start (juce::AudioIODeviceCallback* newCallback) override
     {
-        if (! isActive || newCallback == callback)
+        if (! isOpened || newCallback == callback)
             return;
 
         if (newCallback != nullptr)
@@ -132,7 +140,7 @@ public:
     bool isPlaying() override { return callback != nullptr; }
     juce::String getLastError() override { return lastError; }
 
-    int getCurrentBufferSizeSamples() override { return hasServerStopped() ? openedBlockSize : static_cast<int> (jack_get_buffer_size (client.get())); }
+    int getCurrentBufferSizeSamples() override { return hasServerStopped() ? openedBlockSize.load() : static_cast<int> (jack_get_buffer_size (client.get())); }
     double getCurrentSampleRate() override { return hasServerStopped() ? 0.0 : static_cast<double> (jack_get_sample_rate (client.get())); }
     int getCurrentBitDepth() override { return 32; }
 
@@ -151,7 +159,7 @@ public:
         return hasServerStopped() ? juce::String::fromUTF8 (shutdownReason.data()) : juce::String();
     }
 
-    bool needsRestart() const noexcept override { return serverBlockSize.load() != openedBlockSize; }
+    bool needsRestart() const noexcept override { return serverBlockSize.load() != openedBlockSize.load(); }
 
     juce::String getClientName() const override { return juce::String::fromUTF8 (jack_get_client_name (client.get())); }
 
@@ -208,16 +216,22 @@ private:
         std::array<float*, 2> outputs {};
         int numInputs = 0, numOutputs = 0;
 
+        const auto activeInputBits = inputMask.load();
+        const auto activeOutputBits = outputMask.load();
+
         for (size_t channel = 0; channel < inputPorts.size(); ++channel)
-            if (activeInputs[static_cast<int> (channel)])
+            if ((activeInputBits >> channel) & 1)
                 inputs[static_cast<size_t> (numInputs++)] = static_cast<const float*> (jack_port_get_buffer (inputPorts[channel], numFrames));
 
         for (size_t channel = 0; channel < outputPorts.size(); ++channel)
-            outputs[channel] = static_cast<float*> (jack_port_get_buffer (outputPorts[channel], numFrames));
+        {
+            auto* buffer = static_cast<float*> (jack_port_get_buffer (outputPorts[channel], numFrames));
 
-        for (size_t channel = 0; channel < outputPorts.size(); ++channel)
-            if (activeOutputs[static_cast<int> (channel)])
-                outputs[static_cast<size_t> (numOutputs++)] = outputs[channel];
+            if ((activeOutputBits >> channel) & 1)
+                outputs[static_cast<size_t> (numOutputs++)] = buffer;
+            else
+                std::fill_n (buffer, numFrames, 0.0f);
+        }
 
         const auto numSamples = static_cast<int> (numFrames);
 
@@ -228,7 +242,7 @@ private:
 
             // A longer period than the processor was prepared for plays silence until the
             // application has opened the device again.
-            if (lock.isLocked() && callback != nullptr && numSamples <= openedBlockSize)
+            if (lock.isLocked() && callback != nullptr && numSamples <= openedBlockSize.load())
             {
                 callback->audioDeviceIOCallbackWithContext (inputs.data(), numInputs, outputs.data(), numOutputs, numSamples, {});
                 return;
@@ -273,8 +287,10 @@ private:
     std::vector<jack_port_t*> inputPorts, outputPorts;
 
     juce::BigInteger activeInputs, activeOutputs;
-    bool isActive = false;
-    int openedBlockSize = 0;
+    std::atomic<int> inputMask { 0 }, outputMask { 0 };
+    bool isActive = false; // by the server, from the first open on
+    bool isOpened = false;
+    std::atomic<int> openedBlockSize { 0 };
     juce::String lastError;
 
     juce::SpinLock callbackLock;

@@ -82,7 +82,7 @@ std::optional<int> LiveSession::start()
         return exitCodes::noAudioDevice;
     }
 
-    // JACK is offered while a server runs, ALSA always: the settings window can switch.
+    // JACK where it was chosen, ALSA always, so that the settings window can switch to it.
     if (typeName == JackAudioDeviceType::typeName)
         deviceManager.addAudioDeviceType (std::make_unique<JackAudioDeviceType> (options.jack));
 
@@ -117,7 +117,12 @@ std::optional<int> LiveSession::start()
     std::cout << "tessavore: running on " << typeName << " as '" << (jack != nullptr ? jack->getClientName() : device->getName()) << "', "
               << juce::roundToInt (device->getCurrentSampleRate()) << " Hz, " << device->getCurrentBufferSizeSamples() << " samples a block" << std::endl;
 
-    if (! options.headless)
+    const auto hasDisplay = ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+
+    if (! options.headless && ! hasDisplay)
+        say ("no display to open a window on; running without one, as with --headless");
+
+    if (! options.headless && hasDisplay)
         window = std::make_unique<MainWindow> (processor, deviceManager, [this]
                                                { stop (exitCodes::success); });
 
@@ -146,8 +151,15 @@ void LiveSession::timerCallback()
     }
     else if (jack->needsRestart())
     {
-        // The server's period changed: the processor is prepared again for the new one.
-        deviceManager.restartLastAudioDevice();
+        // The server's period changed: the device opens again, and the processor is prepared
+        // for the new period.
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.bufferSize = deviceManager.getCurrentAudioDevice()->getCurrentBufferSizeSamples();
+
+        if (const auto error = deviceManager.setAudioDeviceSetup (setup, false); error.isNotEmpty())
+            say (error);
+        else
+            std::cout << "tessavore: the JACK period is now " << setup.bufferSize << " samples" << std::endl;
     }
 }
 
