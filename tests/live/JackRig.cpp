@@ -3,6 +3,7 @@
 //
 //   jack-rig play-record SIGNAL.raw RECORDING.raw --to PORT[,PORT] --from PORT[,PORT]
 //   jack-rig wait PORT SECONDS      waits until the server answers and has PORT
+//   jack-rig period FRAMES          sets the server's period
 //
 // SIGNAL.raw holds interleaved 32-bit floats, one channel per --to port. The rig's player
 // starts it on a cycle boundary; its recorder keeps, from the same cycle on, as many frames as
@@ -178,6 +179,14 @@ int main (int argc, char* argv[])
         // Until the server is up, libjack says so on every attempt.
         jack_set_error_function ([] (const char*) {});
         return waitForPort (argv[2], std::stod (argv[3]));
+    }
+
+    if (argc == 3 && std::string (argv[1]) == "period")
+    {
+        auto* client = openClient ("rig-period");
+        const auto result = jack_set_buffer_size (client, static_cast<jack_nframes_t> (std::stoul (argv[2])));
+        jack_client_close (client);
+        return result == 0 ? 0 : 1;
     }
 
     if (argc != 8 || std::string (argv[1]) != "play-record" || std::string (argv[4]) != "--to" || std::string (argv[6]) != "--from")

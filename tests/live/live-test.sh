@@ -4,7 +4,8 @@
 # tessavore-render's render of the same signal at the same block size, to the bit. Every run
 # starts its own server and stops it; no server is left behind, none is started by a client.
 #
-#   live-test.sh app-render WORK APP RENDER RIG      at 64- and 256-frame periods
+#   live-test.sh app-render WORK APP RENDER RIG      at 64- and 256-frame periods, the second set
+#                                                    while it runs
 #   live-test.sh app-state WORK APP RENDER RIG       --preset, --state, and the values a restart brings back
 #   live-test.sh app-server-loss WORK APP RIG        the server stopping under it; a run without one
 #   live-test.sh jalv WORK LV2_FOLDER RENDER RIG     both LV2s in console jalv: controls set with -c,
@@ -118,13 +119,21 @@ case "$mode" in
     app-render)
         app="$1" render="$2" rig="$3"
         python3 "$here/live.py" stimulus 2 2 stereo.wav stereo.raw
-        for p in 64 256; do
-            start_server "$p"
-            start_app live
-            play_against_render "$(app_ports_in live)" "$(app_ports_out live)" "tessavore at $p frames, defaults"
-            stop_app
-            stop_server
+        start_server 64
+        start_app live
+        play_against_render "$(app_ports_in live)" "$(app_ports_out live)" "tessavore at 64 frames, defaults"
+
+        # A new period while it runs: the processor is prepared for it.
+        "$rig" period 256 || fail "the server refused a period of 256"
+        period=256
+        for _ in $(seq 100); do
+            grep -q "period is now 256" app.out && break
+            sleep 0.1
         done
+        grep -q "period is now 256" app.out || fail "tessavore did not take up the new period: $(cat app.out app.err)"
+        play_against_render "$(app_ports_in live)" "$(app_ports_out live)" "tessavore at 256 frames, set while running"
+        stop_app
+        stop_server
         ;;
 
     app-state)
