@@ -30,7 +30,7 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth libxsimd-dev
           libflac-dev libvorbis-dev libogg-dev liblilv-dev libjack-jackd2-dev libasound2-dev)
 
-test_packages=(ardour python3 sox lame lilv-utils lv2-dev sordi lintian libxtst-dev jackd2 jalv desktop-file-utils pipewire pipewire-jack)
+test_packages=(ardour python3 sox lame lilv-utils lv2-dev sordi lintian libxtst-dev jackd2 jalv desktop-file-utils)
 
 with_test_tools=0
 for arg in "$@"; do

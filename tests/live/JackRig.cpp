@@ -4,6 +4,7 @@
 //   jack-rig play-record SIGNAL.raw RECORDING.raw --to PORT[,PORT] --from PORT[,PORT]
 //   jack-rig wait PORT SECONDS      waits until the server answers and has PORT
 //   jack-rig period FRAMES          sets the server's period
+//   jack-rig connections PORT       prints the ports connected to PORT, one a line
 //
 // SIGNAL.raw holds interleaved 32-bit floats, one channel per --to port. The rig's player
 // starts it on a cycle boundary; its recorder keeps, from the same cycle on, as many frames as
@@ -187,6 +188,26 @@ int main (int argc, char* argv[])
         const auto result = jack_set_buffer_size (client, static_cast<jack_nframes_t> (std::stoul (argv[2])));
         jack_client_close (client);
         return result == 0 ? 0 : 1;
+    }
+
+    if (argc == 3 && std::string (argv[1]) == "connections")
+    {
+        auto* client = openClient ("rig-connections");
+        auto* port = jack_port_by_name (client, argv[2]);
+
+        if (port == nullptr)
+            fail (std::string ("no port ") + argv[2]);
+
+        if (const auto** connections = jack_port_get_all_connections (client, port))
+        {
+            for (auto** name = connections; *name != nullptr; ++name)
+                std::cout << *name << "\n";
+
+            jack_free (connections);
+        }
+
+        jack_client_close (client);
+        return 0;
     }
 
     if (argc != 8 || std::string (argv[1]) != "play-record" || std::string (argv[4]) != "--to" || std::string (argv[6]) != "--from")

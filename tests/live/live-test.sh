@@ -7,7 +7,8 @@
 #   live-test.sh app-render WORK APP RENDER RIG      at 64- and 256-frame periods, the second set
 #                                                    while it runs
 #   live-test.sh app-state WORK APP RENDER RIG       --preset, --state, and the values a restart brings back
-#   live-test.sh app-server-loss WORK APP RIG        the server stopping under it; a run without one
+#   live-test.sh app-server-loss WORK APP RIG        --connect-in and --connect-out; the server
+#                                                    stopping under it; a run without one
 #   live-test.sh jalv WORK LV2_FOLDER RENDER RIG     both LV2s in console jalv: controls set with -c,
 #                                                    a factory preset loaded on its prompt
 #   live-test.sh window WORK APP RIG CHECK [LV2_FOLDER]   (under Xvfb) the application's window, and
@@ -121,6 +122,10 @@ case "$mode" in
         python3 "$here/live.py" stimulus 2 2 stereo.wav stereo.raw
         start_server 64
         start_app live
+        # Connected to nothing unless asked.
+        for port in in_left in_right out_left out_right; do
+            [ -z "$("$rig" connections "live:$port")" ] || fail "live:$port is connected by default"
+        done
         play_against_render "$(app_ports_in live)" "$(app_ports_out live)" "tessavore at 64 frames, defaults"
 
         # A new period while it runs: the processor is prepared for it.
@@ -167,7 +172,12 @@ case "$mode" in
     app-server-loss)
         app="$1" rig="$2"
         start_server 64
-        start_app live
+        start_app live --connect-in system:capture_1 --connect-out system:playback_1,system:playback_2
+        # Asked to connect: one port feeds both inputs, each output has its own.
+        [ "$("$rig" connections live:in_left)$("$rig" connections live:in_right)" = "system:capture_1system:capture_1" ] \
+            || fail "--connect-in did not connect system:capture_1 to both inputs"
+        [ "$("$rig" connections live:out_left) $("$rig" connections live:out_right)" = "system:playback_1 system:playback_2" ] \
+            || fail "--connect-out did not connect the outputs to system:playback_1 and 2"
         stop_server
         status=0
         wait_for_exit "$app_pid" 10 || status=$?
