@@ -10,7 +10,8 @@ set(TESSAVORE_JUCE_DIR "" CACHE PATH "Path to a JUCE 8 checkout (optional)")
 
 set(TESSAVORE_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
-    juce_audio_basics juce_audio_formats juce_audio_processors juce_audio_plugin_client juce_dsp)
+    juce_audio_basics juce_audio_formats juce_audio_processors juce_audio_plugin_client juce_dsp
+    juce_audio_devices juce_audio_utils)
 
 if(TESSAVORE_JUCE_DIR)
     add_subdirectory("${TESSAVORE_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)

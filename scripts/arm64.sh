@@ -45,7 +45,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 arm64_libraries=(libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
                  libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
                  libgtest-dev libflac-dev libvorbis-dev libogg-dev liblilv-dev libxtst-dev
-                 libsndfile1 libstdc++6)
+                 libjack-jackd2-dev libasound2-dev libsndfile1 libstdc++6)
 
 setup() {
     # JUCE, the machine's own tools and what the tests drive (sox, lame, lv2_validate, lintian,

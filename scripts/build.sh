@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds TESSAVORE.vst3, TESSAVORE.lv2, the factory presets and the
-# tools, installs the bundles into ~/.vst3 and ~/.lv2, the presets into
-# ~/.vst3/presets/quillastro/TESSAVORE and tessavore-render into ~/.local/bin, and shows it
-# working: loaded the way a host loads it, then rendering a demo.
+# Sets up what is missing, builds TESSAVORE.vst3, TESSAVORE.lv2, the factory presets, the
+# tools and the tessavore application, installs the bundles into ~/.vst3 and ~/.lv2, the
+# presets into ~/.vst3/presets/quillastro/TESSAVORE, tessavore-render and tessavore into
+# ~/.local/bin (the application with its desktop entry and icon under ~/.local/share), and
+# shows it working: loaded the way a host loads it, then rendering a demo.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,7 +12,7 @@ build="${TESSAVORE_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAVORE_BUILD_TOOLS=ON
-cmake --build "$build" --target TESSAVORE_VST3 TESSAVORE_LV2 tessavore_factory_presets tessavore-host tessavore-render tessavore_render_manpage tessavore-demo-signal
+cmake --build "$build" --target TESSAVORE_VST3 TESSAVORE_LV2 tessavore_factory_presets tessavore-host tessavore-render tessavore_render_manpage tessavore-demo-signal tessavore_app tessavore_app_manpage
 
 # replace_dir SOURCE DESTINATION: DESTINATION becomes a copy of SOURCE.
 replace_dir() {
@@ -33,6 +34,9 @@ echo "installed $(ls "$build"/presets/*.vstpreset | wc -l) factory presets into 
 
 # The renderer where the user's shell finds it, as the manual calls it: by its name.
 bash "$root/scripts/install-renderer.sh" "$build"
+
+# The application, where the desktop's menus and the shell find it.
+bash "$root/scripts/install-app.sh" "$build"
 echo
 
 "$build/host/tessavore-host" "$install_dir/TESSAVORE.vst3"

@@ -10,6 +10,6 @@ build="${TESSAVORE_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAVORE_BUILD_TOOLS=ON
-cmake --build "$build" --target TESSAVORE_VST3 TESSAVORE_LV2 tessavore_factory_presets tessavore-render tessavore_package_docs
+cmake --build "$build" --target TESSAVORE_VST3 TESSAVORE_LV2 tessavore_factory_presets tessavore-render tessavore_app tessavore_package_docs
 (cd "$build" && cpack --config CPackConfig.cmake)
 echo "package: $build/tessavore_0.1.0_amd64.deb"

@@ -27,9 +27,9 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
           libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
           fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth libxsimd-dev
-          libflac-dev libvorbis-dev libogg-dev liblilv-dev)
+          libflac-dev libvorbis-dev libogg-dev liblilv-dev libjack-jackd2-dev libasound2-dev)
 
-test_packages=(ardour python3 sox lame lilv-utils lv2-dev sordi lintian libxtst-dev valgrind)
+test_packages=(ardour python3 sox lame lilv-utils lv2-dev sordi lintian libxtst-dev valgrind jackd2 jalv desktop-file-utils)
 
 with_test_tools=0
 for arg in "$@"; do

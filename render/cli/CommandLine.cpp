@@ -2,7 +2,7 @@
 
 #include "core/NumberText.h"
 
-#include "state/PresetFile.h"
+#include "state/StartingState.h"
 
 #include <PluginProcessor.h>
 
@@ -107,9 +107,11 @@ juce::String validOptionsText()
     return names.joinIntoString (", ");
 }
 
+const juce::String usageHint { "see tessavore-render --help" };
+
 [[noreturn]] void failUsage (const juce::String& message)
 {
-    throw RenderFailure { ExitCode::usage, message + " (see tessavore-render --help)" };
+    throw RenderFailure { ExitCode::usage, message + " (" + usageHint + ")" };
 }
 
 /** A whole number from lowest to highest, or a usage failure that says so. */
@@ -151,21 +153,6 @@ juce::File resolvePath (const juce::String& option, const juce::String& path, co
         failUsage (option + " needs a file path, got an empty one");
 
     return workingDirectory.getChildFile (path);
-}
-
-/** A factory preset's name, unless a file of that name exists. */
-void setPreset (RenderOptions& options, const juce::String& value, const juce::File& workingDirectory)
-{
-    const auto file = resolvePath ("--preset", value, workingDirectory);
-
-    if (! file.exists())
-        if (const auto* preset = findFactoryPreset (value))
-        {
-            options.factoryPreset = preset;
-            return;
-        }
-
-    options.presetFile = file;
 }
 } // namespace
 
@@ -228,6 +215,9 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
         else
             failUsage (name + " needs a value");
 
+        if (takeStartingStateOption (options.startingState, name, value, workingDirectory, usageHint))
+            continue;
+
         if (name == "--block")
             options.blockSize = parseWholeNumber (name, value, 1, maximumBlockSize, " of samples");
         else if (name == "--quality")
@@ -249,10 +239,6 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
             options.sampleFormat = parseSampleFormat (value);
         else if (name == "--meters")
             options.metersFile = resolvePath (name, value, workingDirectory);
-        else if (name == "--state")
-            options.stateFile = resolvePath (name, value, workingDirectory);
-        else if (name == "--preset")
-            setPreset (options, value, workingDirectory);
         else if (name == "--save-state")
             options.saveStateFile = resolvePath (name, value, workingDirectory);
         else if (name == "--automation")
@@ -273,8 +259,7 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments, const juce::
     if (options.showHelp)
         return options;
 
-    if (options.stateFile.has_value() && (options.presetFile.has_value() || options.factoryPreset != nullptr))
-        failUsage ("--state and --preset both set every value; give one of them");
+    refuseBothStartingStates (options.startingState, usageHint);
 
     if (options.outputFolder.has_value())
     {

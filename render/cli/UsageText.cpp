@@ -2,6 +2,7 @@
 // neither can fall behind the other or the parser.
 
 #include "cli/CommandLine.h"
+#include "cli/TextFormatting.h"
 #include "io/OutputAudioFile.h"
 
 namespace tessavore::render
@@ -40,34 +41,6 @@ juce::StringArray automationFileParagraphs()
 }
 
 const juce::StringArray automationFileExample { "time,parameter,value", "0,parallelAmount,20", "1.5,parallelAmount,80", "72000smp,frequency,800" };
-
-/** Breaks text into lines of at most width characters, at spaces. */
-juce::StringArray wrap (const juce::String& text, int width)
-{
-    juce::StringArray lines;
-    juce::String line;
-
-    for (const auto& word : juce::StringArray::fromTokens (text, " ", ""))
-    {
-        if (line.isNotEmpty() && line.length() + 1 + word.length() > width)
-        {
-            lines.add (line);
-            line.clear();
-        }
-
-        line << (line.isEmpty() ? "" : " ") << word;
-    }
-
-    lines.add (line);
-    return lines;
-}
-
-/** roff: a backslash and a minus sign are escaped, and no line may start with a dot or quote. */
-juce::String roff (const juce::String& text)
-{
-    auto escaped = text.replace ("\\", "\\e").replace ("-", "\\-");
-    return escaped.startsWithChar ('.') || escaped.startsWithChar ('\'') ? "\\&" + escaped : escaped;
-}
 
 juce::String joinedDescription (const CommandLineOption& option)
 {

@@ -169,17 +169,7 @@ void checkOutputs (const RenderOptions& options)
 /** The saved state first, then the options on top of it. */
 void applySettings (const RenderOptions& options, TessavoreAudioProcessor& processor)
 {
-    // The saved state or preset first, then the options on top of it.
-    if (options.stateFile.has_value() || options.presetFile.has_value())
-    {
-        const auto blob = options.presetFile.has_value() ? loadPresetState (*options.presetFile, processor.parameterState)
-                                                         : loadCheckedState (*options.stateFile, processor.parameterState);
-        processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-    }
-
-    if (options.factoryPreset != nullptr)
-        applyFactoryPreset (*options.factoryPreset, processor.parameterState);
-
+    applyStartingState (options.startingState, processor);
     applyParameterRequests (options.parameters, processor.parameterState);
 }
 
@@ -359,11 +349,7 @@ void checkSettings (const RenderOptions& options)
     if (options.automationFile.has_value())
         readAutomationFile (*options.automationFile);
 
-    if (options.stateFile.has_value())
-        loadCheckedState (*options.stateFile, processor.parameterState);
-
-    if (options.presetFile.has_value())
-        loadPresetState (*options.presetFile, processor.parameterState);
+    checkStartingState (options.startingState);
 }
 
 RenderReport renderFile (const RenderOptions& options, const RenderCallbacks& callbacks)

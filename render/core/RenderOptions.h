@@ -1,14 +1,10 @@
 #pragma once
 
 #include "core/RenderFailure.h"
+#include "state/StartingState.h"
 
 #include <optional>
 #include <vector>
-
-namespace tessavore::presets
-{
-struct FactoryPreset;
-}
 
 namespace tessavore::render
 {
@@ -38,9 +34,7 @@ struct RenderOptions
     int blockSize = 512;
     std::optional<OutputSampleFormat> sampleFormat;
     std::optional<juce::File> metersFile;
-    std::optional<juce::File> stateFile;
-    std::optional<juce::File> presetFile;
-    const presets::FactoryPreset* factoryPreset = nullptr; // --preset NAME
+    StartingState startingState; // --state or --preset
     std::optional<juce::File> saveStateFile;
     std::optional<juce::File> plotFile;
     std::optional<juce::File> automationFile;

@@ -57,6 +57,10 @@ for path in \
     "usr/share/vst3/presets/quillastro/TESSAVORE/Kick Weight.vstpreset" \
     usr/bin/tessavore-render \
     usr/share/man/man1/tessavore-render.1.gz \
+    usr/bin/tessavore \
+    usr/share/man/man1/tessavore.1.gz \
+    usr/share/applications/tessavore.desktop \
+    usr/share/icons/hicolor/scalable/apps/tessavore.svg \
     usr/share/doc/tessavore/README.md.gz \
     usr/share/doc/tessavore/copyright; do
     [ -e "$root/$path" ] || fail "the package lacks /$path"
@@ -64,6 +68,11 @@ done
 presets=$(find "$root/usr/share/vst3/presets/quillastro/TESSAVORE" -type f | wc -l)
 [ "$presets" -eq 7 ] || fail "the package holds $presets files among the presets, not the 7 presets"
 zcat "$root/usr/share/man/man1/tessavore-render.1.gz" | grep -q '^\.TH TESSAVORE-RENDER 1' || fail "the man page is not a man page"
+zcat "$root/usr/share/man/man1/tessavore.1.gz" | grep -q '^\.TH TESSAVORE 1' || fail "the application's man page is not a man page"
+"$root/usr/bin/tessavore" --help | grep -q '^Usage: tessavore' || fail "the packaged application does not run"
+if command -v desktop-file-validate > /dev/null; then
+    desktop-file-validate "$root/usr/share/applications/tessavore.desktop" || fail "the desktop entry is not valid"
+fi
 
 echo "== the packaged VST3 in tessavore-host"
 "$host_program" "$root/usr/lib/vst3/TESSAVORE.vst3" > "$work/host.log" 2>&1 || fail "tessavore-host cannot load the packaged VST3; log: $work/host.log"
