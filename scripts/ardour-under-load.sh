@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Proves the Ardour tests steady on a busy machine: each of them runs ROUNDS times (20 by default),
-# round by round, while a full parallel build of the plug-in, with ccache off, keeps every core busy; then
-# it prints each test's pass count, and exits non-zero unless every run of every test passed.
+# round by round, while a full parallel build of the plug-in, with ccache off, keeps every core
+# busy; then it prints each test's pass count, and exits non-zero unless every run passed.
 #
 #   scripts/ardour-under-load.sh [ROUNDS]
 #
 # It sets up and builds the test tree as scripts/test.sh does (in ${TESSAVORE_BUILD_DIR:-build}),
 # and the load in a tree of its own beside it (build-load/ there). The logs of every failed run are
-# kept in build/ardour-under-load/, with the run's number in their folder's name. Each Ardour test
-# takes a few minutes a round under load: 20 rounds of all five take about ... on two cores.
+# kept in build/ardour-under-load/, with the run's number in their folder's name. On two cores a
+# round of the five tests took 3 to 6 minutes under load (1 to 2 hours for 20 rounds), most of it
+# the automation test.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -24,7 +24,7 @@
 #
 # --only build (or test) runs that command alone; --prepare-only stops before either runs, after
 # checking the user, sudo and the clone. --with-ardour-under-load runs scripts/ardour-under-load.sh
-# after the two (each Ardour test 20 times while a build loads every core; about ... more), and
+# after the two (each Ardour test 20 times while a build loads every core; 1 to 2 hours more), and
 # the summary gives its pass counts. The exit code is non-zero when a command failed.
 #
 # Time: the base takes a few minutes once. Everything else is a brand-new machine's: apt installs
