@@ -35,7 +35,7 @@ require_ardour() {
 }
 
 # without_midi_patch_files WORKDIR: points ardour_lua at a copy of Ardour's Lua launcher whose data
-# path is WORKDIR/ardour-data, links to everything in Ardour's own data path but patchfiles/.
+# path is WORKDIR/ardour-data/share: links to everything in Ardour's own data path but patchfiles/.
 #
 # Ardour's bug: at start it parses the few hundred MIDNAM files in patchfiles/ on a thread of its
 # own (MidiPatchManager::load_midnams), and a catch (...) there swallows the forced unwind with
