@@ -9,7 +9,9 @@
 // which a fresh editor has not seen. Elsewhere every pixel must be the editor's own, or one step
 // away in a colour channel: the window is painted in pieces, and a gradient painted over a
 // piece can land a step away from the same gradient painted whole (seen in the brand mark's
-// gold). Writes both images (shown.png, own.png) into OUT_FOLDER.
+// gold). It waits for the window and for its painting, up to 60 s, so that a busy machine's slow
+// start is no failure: until then a missing window or a difference is looked at again. Writes
+// both images (shown.png, own.png, the last look) into OUT_FOLDER.
 
 #include "MainWindow.h"
 #include "PluginEditorInspector.h"
@@ -79,6 +81,43 @@ juce::Image grab (Display* display, juce::Rectangle<int> area)
     return image;
 }
 
+/** How a window's image compares with the editor's own, outside the live analysis panel. */
+struct Comparison
+{
+    int compared = 0, offByOneStep = 0, differing = 0;
+    juce::String firstDifference;
+};
+
+Comparison compare (const juce::Image& shown, const juce::Image& own, juce::Rectangle<int> liveMeters)
+{
+    Comparison result;
+
+    for (int y = 0; y < own.getHeight(); ++y)
+        for (int x = 0; x < own.getWidth(); ++x)
+        {
+            if (liveMeters.contains (x, y))
+                continue;
+
+            ++result.compared;
+            const auto a = shown.getPixelAt (x, y), b = own.getPixelAt (x, y);
+
+            if (a == b)
+                continue;
+
+            if (std::abs (a.getRed() - b.getRed()) <= 1 && std::abs (a.getGreen() - b.getGreen()) <= 1 && std::abs (a.getBlue() - b.getBlue()) <= 1)
+            {
+                ++result.offByOneStep;
+                continue;
+            }
+
+            if (result.differing++ == 0)
+                result.firstDifference = "; the first at (" + juce::String (x) + ", " + juce::String (y) + "): "
+                                         + a.toDisplayString (false) + " shown, " + b.toDisplayString (false) + " its own";
+        }
+
+    return result;
+}
+
 bool savePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -107,6 +146,7 @@ int main (int argc, char* argv[])
     auto& tessavoreEditor = dynamic_cast<TessavoreAudioProcessorEditor&> (*editor);
     const auto own = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::RGB);
     const auto liveMeters = TessavoreEditorInspector::analysisBounds (tessavoreEditor);
+    savePng (own, folder.getChildFile ("own.png"));
 
     XSetErrorHandler (ignoreXErrors);
     auto* display = XOpenDisplay (nullptr);
@@ -118,51 +158,41 @@ int main (int argc, char* argv[])
     }
 
     const auto stripHeight = mode == "app" ? tessavore::app::MainWindow::deviceStripHeight : 0;
-    const auto window = findWindow (display, DefaultRootWindow (display), { own.getWidth(), own.getHeight() + stripHeight });
+    const juce::Point<int> size { own.getWidth(), own.getHeight() + stripHeight };
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    std::optional<juce::Rectangle<int>> window;
+    Comparison comparison;
+
+    for (;;)
+    {
+        window = findWindow (display, DefaultRootWindow (display), size);
+
+        if (window.has_value())
+        {
+            const auto shown = grab (display, window->withTrimmedTop (stripHeight));
+            savePng (shown, folder.getChildFile ("shown.png"));
+            comparison = compare (shown, own, liveMeters);
+
+            if (comparison.differing == 0)
+                break;
+        }
+
+        if (juce::Time::getMillisecondCounter() > deadline)
+            break;
+
+        juce::Thread::sleep (250);
+    }
+
+    XCloseDisplay (display);
 
     if (! window.has_value())
     {
-        XCloseDisplay (display);
-        std::cerr << "window-check: no window of " << own.getWidth() << " x " << own.getHeight() + stripHeight << " on the display" << std::endl;
+        std::cerr << "window-check: no window of " << size.x << " x " << size.y << " on the display" << std::endl;
         return 1;
     }
 
-    const auto shown = grab (display, window->withTrimmedTop (stripHeight));
-    XCloseDisplay (display);
-
-    savePng (shown, folder.getChildFile ("shown.png"));
-    savePng (own, folder.getChildFile ("own.png"));
-
-    int differing = 0, offByOneStep = 0, compared = 0;
-    juce::String firstDifference;
-
-    for (int y = 0; y < own.getHeight(); ++y)
-        for (int x = 0; x < own.getWidth(); ++x)
-        {
-            if (liveMeters.contains (x, y))
-                continue;
-
-            ++compared;
-
-            const auto a = shown.getPixelAt (x, y), b = own.getPixelAt (x, y);
-
-            if (a == b)
-                continue;
-
-            if (std::abs (a.getRed() - b.getRed()) <= 1 && std::abs (a.getGreen() - b.getGreen()) <= 1 && std::abs (a.getBlue() - b.getBlue()) <= 1)
-            {
-                ++offByOneStep;
-                continue;
-            }
-
-            {
-                if (differing++ == 0)
-                    firstDifference = "; the first at (" + juce::String (x) + ", " + juce::String (y) + "): "
-                                      + a.toDisplayString (false) + " shown, " + b.toDisplayString (false) + " its own";
-            }
-        }
-
-    std::cout << "window-check: the editor at " << window->toString() << "; of " << compared << " pixels outside the analysis panel, "
-              << offByOneStep << " are one step off its own rendering and " << differing << " differ more" << firstDifference << std::endl;
-    return differing == 0 ? 0 : 1;
+    std::cout << "window-check: the editor at " << window->toString() << "; of " << comparison.compared << " pixels outside the analysis panel, "
+              << comparison.offByOneStep << " are one step off its own rendering and " << comparison.differing << " differ more"
+              << comparison.firstDifference << std::endl;
+    return comparison.differing == 0 ? 0 : 1;
 }

@@ -16,6 +16,13 @@
 #                                                    editor's own rendering (window-check)
 #   live-test.sh pipewire WORK APP RENDER RIG        the application through PipeWire's JACK
 #                                                    (pw-jack), on a private PipeWire daemon
+#   live-test.sh xruns WORK APP RIG [SECONDS]        SECONDS (30) of programme through the
+#                                                    application at 64-frame periods, the server
+#                                                    running as users run it (asynchronous,
+#                                                    realtime where allowed); prints the cycles each
+#                                                    client left unfinished and fails on any of the
+#                                                    application's. A measure of the machine as much
+#                                                    as of the application: run it on a quiet one
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -43,20 +50,42 @@ launcher=()
 period=64
 stimulus=stereo
 
+# The server goes politely first: a jackd killed outright keeps its slot in JACK's registry of
+# servers, which has eight, and only a server of the same name takes a dead one's slot back.
 cleanup() {
     if [ -n "$app_pid" ]; then kill -9 "$app_pid" 2> /dev/null || true; fi
-    if [ -n "$server_pid" ]; then kill -9 "$server_pid" 2> /dev/null || true; fi
+    if [ -n "$server_pid" ]; then
+        kill -TERM "$server_pid" 2> /dev/null || true
+        for _ in $(seq 50); do
+            kill -0 "$server_pid" 2> /dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$server_pid" 2> /dev/null || true
+    fi
     wait 2> /dev/null || true
 }
 trap cleanup EXIT
 
-# start_server PERIOD: a private server of its own name, answering before this returns.
+# The server's name is the mode's, the same every run, so that a run takes back the registry slot
+# of an earlier run's server that died without giving it up.
+server_name="tessavore-test-$mode"
+
+# server_failed: fails with jackd's log, and with the cure where the registry is full.
+server_failed() {
+    cat jackd.log >&2
+    if grep -q "Too many servers already active" jackd.log; then
+        fail "jackd did not start: JACK's registry holds eight servers, running or dead without giving up their slots; with no JACK server running, removing /dev/shm/jack-shm-registry clears it"
+    fi
+    fail "jackd did not start"
+}
+
+# start_server PERIOD: a private server, answering before this returns.
 start_server() {
     period="$1"
-    export JACK_DEFAULT_SERVER="tessavore-test-$$-$RANDOM"
+    export JACK_DEFAULT_SERVER="$server_name"
     jackd -n "$JACK_DEFAULT_SERVER" -r -S -d dummy -r 48000 -p "$period" > jackd.log 2>&1 &
     server_pid=$!
-    "$rig" wait system:playback_1 10 || { cat jackd.log >&2; fail "jackd did not start"; }
+    "$rig" wait system:playback_1 10 || server_failed
 }
 
 stop_server() {
@@ -188,7 +217,7 @@ case "$mode" in
 
         # No server at all: one line, and the documented status, within seconds.
         unset JACK_DEFAULT_SERVER
-        export JACK_DEFAULT_SERVER="tessavore-test-none-$$"
+        export JACK_DEFAULT_SERVER="tessavore-test-none"
         "$app" --headless --driver jack > app.out 2> app.err &
         status=0
         wait_for_exit $! 10 || status=$?
@@ -254,8 +283,7 @@ case "$mode" in
         start_server 64
         app_mode=()
         start_app live
-        # Painted once mapped; a second is plenty.
-        sleep 2
+        # window-check waits for the window and its painting.
         "$check" app shots/app || fail "the application's window is not the editor"
         stop_app
 
@@ -263,7 +291,6 @@ case "$mode" in
             LV2_PATH="$lv2_folder" jalv.gtk3 -s -n lv2 -x urn:quillastro:tessavore > jalv.out 2>&1 &
             app_pid=$!
             "$rig" wait lv2:audio_out_1 20 || { cat jalv.out >&2; fail "jalv.gtk3's ports did not appear"; }
-            sleep 3
             "$check" embedded shots/jalv || { cat jalv.out >&2; fail "jalv.gtk3 does not show the editor"; }
             kill -TERM "$app_pid"
             wait_for_exit "$app_pid" 10 || true
@@ -296,8 +323,39 @@ case "$mode" in
         stop_server
         ;;
 
+    xruns)
+        app="$1" rig="$2" seconds="${3:-30}"
+        python3 "$here/live.py" stimulus "$seconds" 2 stereo.wav stereo.raw
+        # Realtime scheduling where this user may have it (root, or an rtprio limit such as the
+        # audio group's), as a live rig has it. The server logs the client of each late cycle.
+        realtime=(-r)
+        scheduling="without realtime scheduling"
+        if [ "$(id -u)" -eq 0 ] || [ "$(ulimit -r)" = unlimited ] || [ "$(ulimit -r)" -ge 10 ]; then
+            realtime=(-R -P "$( [ "$(ulimit -r)" = unlimited ] || [ "$(id -u)" -eq 0 ] && echo 70 || ulimit -r)")
+            scheduling="with realtime scheduling (${realtime[*]})"
+        fi
+        export JACK_DEFAULT_SERVER="$server_name"
+        jackd -n "$JACK_DEFAULT_SERVER" "${realtime[@]}" -d dummy -r 48000 -p 64 > jackd.log 2>&1 &
+        server_pid=$!
+        "$rig" wait system:playback_1 10 || server_failed
+        start_app live
+        # Cycles from here on are the ones counted: the application's start is behind it.
+        counted_from=$(wc -l < jackd.log)
+        "$rig" play-record stereo.raw recording.raw --to "$(app_ports_in live)" --from "$(app_ports_out live)" 2>&1 | grep -v '^Jack:'
+        stop_app
+        stop_server
+        late="$(tail -n +"$((counted_from + 1))" jackd.log | sed -n 's/.*XRun: client = \([^ ,]*\) was not finished.*/\1/p' | sort | uniq -c | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }')"
+        driver_late="$(tail -n +"$((counted_from + 1))" jackd.log | grep -c 'TimedDriver::Process XRun' || true)"
+        echo "$seconds s at 64 frames, 48 kHz, $scheduling, load $(cut -d' ' -f1-3 /proc/loadavg):"
+        echo "  cycles left unfinished, by client: ${late:-none}"
+        echo "  cycles the dummy driver itself started late: $driver_late"
+        if grep -Eq '(^|, )live [0-9]' <<< "$late"; then
+            fail "the application left cycles unfinished"
+        fi
+        ;;
+
     *)
-        echo "usage: live-test.sh app-render|app-state|app-server-loss|jalv|pipewire WORK ..." >&2
+        echo "usage: live-test.sh app-render|app-state|app-server-loss|jalv|pipewire|xruns WORK ..." >&2
         exit 2
         ;;
 esac
