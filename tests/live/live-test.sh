@@ -328,10 +328,12 @@ case "$mode" in
         python3 "$here/live.py" stimulus "$seconds" 2 stereo.wav stereo.raw
         # Realtime scheduling where this user may have it (root, or an rtprio limit such as the
         # audio group's), as a live rig has it. The server logs the client of each late cycle.
+        priority="$(ulimit -r)"
+        if [ "$(id -u)" -eq 0 ] || [ "$priority" = unlimited ] || [ "$priority" -gt 70 ]; then priority=70; fi
         realtime=(-r)
         scheduling="without realtime scheduling"
-        if [ "$(id -u)" -eq 0 ] || [ "$(ulimit -r)" = unlimited ] || [ "$(ulimit -r)" -ge 10 ]; then
-            realtime=(-R -P "$( [ "$(ulimit -r)" = unlimited ] || [ "$(id -u)" -eq 0 ] && echo 70 || ulimit -r)")
+        if [ "$priority" -ge 10 ]; then
+            realtime=(-R -P "$priority")
             scheduling="with realtime scheduling (${realtime[*]})"
         fi
         export JACK_DEFAULT_SERVER="$server_name"
@@ -341,7 +343,7 @@ case "$mode" in
         start_app live
         # Cycles from here on are the ones counted: the application's start is behind it.
         counted_from=$(wc -l < jackd.log)
-        "$rig" play-record stereo.raw recording.raw --to "$(app_ports_in live)" --from "$(app_ports_out live)" 2>&1 | grep -v '^Jack:'
+        "$rig" play-record stereo.raw recording.raw --to "$(app_ports_in live)" --from "$(app_ports_out live)"
         stop_app
         stop_server
         late="$(tail -n +"$((counted_from + 1))" jackd.log | sed -n 's/.*XRun: client = \([^ ,]*\) was not finished.*/\1/p' | sort | uniq -c | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }')"
