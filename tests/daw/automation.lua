@@ -211,10 +211,10 @@ steps["exact-export"] = function ()
 	if not e:run_export () then fail ("the export failed") end
 	print ("EXPORTED " .. buffer)
 	-- Ardour 7.3 corrupts its heap closing a session after an export ("free(): invalid next
-	-- size", "malloc_consolidate(): unaligned fastbin chunk"), so there the step ends the process
-	-- here. Its engine is stopped first: exit() runs the libraries' static destructors, Ardour's
-	-- tempo map among them, and a process thread still running would call into them. Ardour 8's
-	-- interpreter has no os.exit: it closes the session as after every other step.
+	-- size", "malloc_consolidate(): unaligned fastbin chunk"), so with Ardour 7 the step ends the
+	-- process here, its engine stopped first: exit() runs the libraries' static destructors,
+	-- Ardour's tempo map among them, and a process thread still running would call into them.
+	-- Ardour 8's interpreter has no os.exit; it closes the session as after every other step.
 	if os.exit then
 		AudioEngine:stop (false)
 		print ("STEP exact-export DONE")
