@@ -14,7 +14,8 @@
 #   live-test.sh window WORK APP RIG CHECK [LV2_FOLDER]   (under Xvfb) the application's window, and
 #                                                    jalv.gtk3's window of the LV2, against the
 #                                                    editor's own rendering (window-check)
-#   live-test.sh pipewire WORK APP RENDER RIG        the application through PipeWire's JACK
+#   live-test.sh pipewire WORK APP RENDER RIG [LV2_FOLDER]   the application, and both LV2s in
+#                                                    console jalv, through PipeWire's JACK
 #                                                    (pw-jack), on a private PipeWire daemon
 #   live-test.sh xruns WORK APP RIG [SECONDS]        SECONDS (30) of programme through the
 #                                                    application at 64-frame periods, the server
@@ -34,6 +35,14 @@ shift 2
 
 require_program jackd "Debian's jackd2; scripts/setup.sh --with-test-tools installs it"
 require_program python3
+
+# The programs and folders given by path stay found once the run moves into its folder.
+arguments=()
+for argument in "$@"; do
+    if [[ "$argument" == */* && -e "$argument" ]]; then argument="$(realpath "$argument")"; fi
+    arguments+=("$argument")
+done
+set -- "${arguments[@]}"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -105,7 +114,7 @@ start_app() {
     "${launcher[@]}" "$app" "${app_mode[@]}" --client-name "$name" "$@" > app.out 2> app.err &
     app_pid=$!
     "${launcher[@]}" "$rig" wait "$name:out_right" 20 || { cat app.out app.err >&2; fail "tessavore's ports did not appear"; }
-    echo "tessavore $name $*: ports up after $(( ($(date +%s%N) - started) / 1000000 )) ms"
+    echo "tessavore $name${*:+ $*}: ports up after $(( ($(date +%s%N) - started) / 1000000 )) ms"
 }
 
 # stop_app: SIGTERM, which must end it with status 0 within seconds.
@@ -140,6 +149,49 @@ play_against_render() {
     "$render" "$stimulus.wav" render.wav --block "$period" --bit-depth 32f --overwrite "$@" > /dev/null
     echo -n "$label: "
     python3 "$here/live.py" compare recording.raw render.wav || fail "$label: the recording is not the render"
+}
+
+# jalv_against_render PLUGIN RUN: the LV2 PLUGIN (tessavore or tessavore-mono) in console jalv,
+# with its controls set by -c (RUN controls) or a factory preset loaded on its prompt (RUN
+# preset), held against the renderer at the server's period.
+jalv_against_render() {
+    local plugin="$1" run="$2" to from
+    if [ "$plugin" = tessavore ]; then
+        stimulus=stereo to=lv2:audio_in_1,lv2:audio_in_2 from=lv2:audio_out_1,lv2:audio_out_2
+    else
+        stimulus=mono to=lv2:audio_in_1 from=lv2:audio_out_1
+    fi
+
+    # jalv's prompt reads commands from a pipe kept open until the run ends; at its end of input,
+    # jalv quits.
+    rm -f prompt
+    mkfifo prompt
+    if [ "$run" = controls ]; then
+        "${launcher[@]}" jalv -n lv2 -x -c frequency=3000 -c q=4 -c parallelAmount=70 -c saturation=25 \
+            "urn:quillastro:$plugin" < prompt > jalv.out 2>&1 &
+    else
+        "${launcher[@]}" jalv -n lv2 -x "urn:quillastro:$plugin" < prompt > jalv.out 2>&1 &
+    fi
+    app_pid=$!
+    exec 3> prompt
+    "${launcher[@]}" "$rig" wait lv2:audio_out_1 20 || { cat jalv.out >&2; fail "jalv's ports did not appear"; }
+
+    if [ "$run" = controls ]; then
+        play_against_render "$to" "$from" "jalv $plugin -c" --frequency 3000 --q 4 --parallel 70 --saturation 25
+    else
+        # jalv 1.6.6 applies a preset on its prompt only once "presets" has loaded them.
+        echo "presets" >&3
+        echo "preset urn:quillastro:$plugin:preset:bass-growl" >&3
+        # The preset's values glide in over the parameters' ramps (tens of ms).
+        sleep 1
+        play_against_render "$to" "$from" "jalv $plugin, preset Bass Growl" --preset "Bass Growl"
+    fi
+
+    exec 3>&-
+    local status=0
+    wait_for_exit "$app_pid" 10 || status=$?
+    app_pid=""
+    [ "$status" -eq 0 ] || { cat jalv.out >&2; fail "jalv ended with status $status"; }
 }
 
 app_ports_in() { echo "$1:in_left,$1:in_right"; }
@@ -235,43 +287,8 @@ case "$mode" in
         start_server 64
 
         for plugin in tessavore tessavore-mono; do
-            if [ "$plugin" = tessavore ]; then
-                stimulus=stereo to=lv2:audio_in_1,lv2:audio_in_2 from=lv2:audio_out_1,lv2:audio_out_2
-            else
-                stimulus=mono to=lv2:audio_in_1 from=lv2:audio_out_1
-            fi
-
-            # jalv's prompt reads commands from a pipe kept open until the run ends; at its end
-            # of input, jalv quits.
             for run in controls preset; do
-                rm -f prompt
-                mkfifo prompt
-                if [ "$run" = controls ]; then
-                    jalv -n lv2 -x -c frequency=3000 -c q=4 -c parallelAmount=70 -c saturation=25 \
-                        "urn:quillastro:$plugin" < prompt > jalv.out 2>&1 &
-                else
-                    jalv -n lv2 -x "urn:quillastro:$plugin" < prompt > jalv.out 2>&1 &
-                fi
-                app_pid=$!
-                exec 3> prompt
-                "$rig" wait lv2:audio_out_1 20 || { cat jalv.out >&2; fail "jalv's ports did not appear"; }
-
-                if [ "$run" = controls ]; then
-                    play_against_render "$to" "$from" "jalv $plugin -c" --frequency 3000 --q 4 --parallel 70 --saturation 25
-                else
-                    # jalv 1.6.6 applies a preset on its prompt only once "presets" has loaded them.
-                    echo "presets" >&3
-                    echo "preset urn:quillastro:$plugin:preset:bass-growl" >&3
-                    # The preset's values glide in over the parameters' ramps (tens of ms).
-                    sleep 1
-                    play_against_render "$to" "$from" "jalv $plugin, preset Bass Growl" --preset "Bass Growl"
-                fi
-
-                exec 3>&-
-                status=0
-                wait_for_exit "$app_pid" 10 || status=$?
-                app_pid=""
-                [ "$status" -eq 0 ] || { cat jalv.out >&2; fail "jalv ended with status $status"; }
+                jalv_against_render "$plugin" "$run"
             done
         done
         stop_server
@@ -300,7 +317,7 @@ case "$mode" in
         ;;
 
     pipewire)
-        app="$1" render="$2" rig="$3"
+        app="$1" render="$2" rig="$3" lv2_folder="${4:-}"
         require_program pipewire "scripts/setup.sh --with-test-tools installs it"
         require_program pw-jack "pipewire-jack; scripts/setup.sh --with-test-tools installs it"
         python3 "$here/live.py" stimulus 2 2 stereo.wav stereo.raw
@@ -320,6 +337,17 @@ case "$mode" in
         [ -n "$period" ] || fail "tessavore did not say its block size: $(cat app.out)"
         play_against_render "$(app_ports_in live)" "$(app_ports_out live)" "tessavore in PipeWire at $period frames"
         stop_app
+
+        if [ -n "$lv2_folder" ]; then
+            require_program jalv "scripts/setup.sh --with-test-tools installs it"
+            export LV2_PATH="$lv2_folder"
+            python3 "$here/live.py" stimulus 2 1 mono.wav mono.raw
+            for plugin in tessavore tessavore-mono; do
+                for run in controls preset; do
+                    jalv_against_render "$plugin" "$run"
+                done
+            done
+        fi
         stop_server
         ;;
 
