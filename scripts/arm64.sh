@@ -4,7 +4,8 @@
 #
 #   scripts/arm64.sh setup    installs the cross compiler, Debian's arm64 libraries beside the
 #                             machine's own (multiarch), qemu-user with the kernel's binfmt
-#                             registration, and lilv's tools for arm64 (unpacked into .deps/)
+#                             registration, and lilv's tools and jackd for arm64 (unpacked into
+#                             .deps/)
 #   scripts/arm64.sh build    sets up and builds everything into build-arm64/: TESSAVORE.vst3
 #                             (Contents/aarch64-linux/), TESSAVORE.lv2, the factory presets,
 #                             tessavore-render and every test program
@@ -60,8 +61,14 @@ setup() {
         updated=1
     fi
 
+    # The libraries the arm64 jackd unpacked below needs (the release's names: Debian 13's
+    # libasound2t64, for one), read from its package's dependencies.
+    local jackd_libraries
+    mapfile -t jackd_libraries < <(apt-cache show jackd2:arm64 | sed -n '0,/^Depends: /s/^Depends: //p' \
+        | tr ',' '\n' | sed -n 's/^ *\(lib[^ ]*\).*/\1/p')
+
     local packages=(crossbuild-essential-arm64 qemu-user-static binfmt-support) missing p
-    for p in "${arm64_libraries[@]}"; do packages+=("$p:arm64"); done
+    for p in "${arm64_libraries[@]}" "${jackd_libraries[@]}"; do packages+=("$p:arm64"); done
     mapfile -t missing < <(missing_packages "${packages[@]}")
     if [ "${#missing[@]}" -gt 0 ]; then
         echo "arm64: installing ${missing[*]}"
@@ -72,18 +79,24 @@ setup() {
     fi
 
     # lilv's tools (lv2apply, lv2bench, lv2info, lv2ls) for arm64, to load the aarch64 bundle in
-    # the tests: the package does not install beside the machine's own, so it is unpacked here,
-    # keyed to its version, and the cross build puts it first on the tests' PATH.
-    local version
-    version="$(apt-cache policy lilv-utils:arm64 | awk '$1 == "Candidate:" { print $2 }')"
-    if [ ! -f "$tools/.complete" ] || [ "$(cat "$tools/.complete")" != "lilv-utils $version" ]; then
-        echo "arm64: unpacking lilv-utils:arm64 $version into $tools"
+    # the tests, and jackd with its drivers, for the application's live tests: a program under
+    # qemu-user cannot join the machine's own JACK server (libjack crashes in jack_client_open),
+    # but joins a server run under qemu too. Neither package installs beside the machine's own,
+    # so they are unpacked here, keyed to their versions, and the cross build puts them first on
+    # the tests' PATH.
+    local wanted=() package version
+    for package in lilv-utils jackd2; do
+        version="$(apt-cache policy "$package:arm64" | awk '$1 == "Candidate:" { print $2 }')"
+        wanted+=("$package:arm64=$version")
+    done
+    if [ ! -f "$tools/.complete" ] || [ "$(cat "$tools/.complete")" != "${wanted[*]}" ]; then
+        echo "arm64: unpacking ${wanted[*]} into $tools"
         rm -rf "$tools"
         mkdir -p "$tools/download"
-        (cd "$tools/download" && apt-get download -qq -o "APT::Sandbox::User=$(id -un)" "lilv-utils:arm64=$version")
-        dpkg -x "$tools"/download/*.deb "$tools"
+        (cd "$tools/download" && apt-get download -qq -o "APT::Sandbox::User=$(id -un)" "${wanted[@]}")
+        for package in "$tools"/download/*.deb; do dpkg -x "$package" "$tools"; done
         rm -rf "$tools/download"
-        echo "lilv-utils $version" > "$tools/.complete"
+        echo "${wanted[*]}" > "$tools/.complete"
     fi
 
     # The kernel runs aarch64 programs through qemu, so that a program that starts another (the
