@@ -318,8 +318,9 @@ case "$mode" in
 
     pipewire)
         app="$1" render="$2" rig="$3" lv2_folder="${4:-}"
-        require_program pipewire "scripts/setup.sh --with-test-tools installs it"
-        require_program pw-jack "pipewire-jack; scripts/setup.sh --with-test-tools installs it"
+        # Run by hand only, so the set-up installs neither.
+        require_program pipewire "Debian's pipewire"
+        require_program pw-jack "Debian's pipewire-jack"
         python3 "$here/live.py" stimulus 2 2 stereo.wav stereo.raw
 
         # A daemon of its own: no session, no devices, its dummy driver running the graph. Its
