@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -149,28 +150,52 @@ jack_nframes_t captureLatency (jack_port_t* port)
 }
 } // namespace
 
-/** Polls the server, which may not be up yet, for the port. */
+/** Polls the server, which may not be up yet, for the port. Once the server answers, one client
+    does the polling. A client opened and closed every 50 ms while the device under test opens
+    its own is the pattern of jack2's races between clients coming and going (jackaudio/jack2#721:
+    a client attaches to a short-lived client's synchro as it goes); polled that way, under load,
+    one application's start in ten rounds of the live tests never came up. */
 int waitForPort (const std::string& port, double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
 
-    while (std::chrono::steady_clock::now() < deadline)
+    // libjack has no time-outs of its own here: a call that never returns ends the wait as one
+    // that found nothing, a little after its time.
+    std::thread ([deadline]
+                 {
+                     std::this_thread::sleep_until (deadline + std::chrono::seconds (5));
+                     std::cerr << "jack-rig: the JACK server did not answer in time" << std::endl;
+                     std::_Exit (1); })
+        .detach();
+
+    jack_client_t* client = nullptr;
+
+    while (client == nullptr && std::chrono::steady_clock::now() < deadline)
     {
         jack_status_t status {};
+        client = jack_client_open ("rig-wait", JackNoStartServer, &status);
 
-        if (auto* client = jack_client_open ("rig-wait", JackNoStartServer, &status))
-        {
-            const auto found = jack_port_by_name (client, port.c_str()) != nullptr;
-            jack_client_close (client);
-
-            if (found)
-                return 0;
-        }
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        if (client == nullptr)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
 
-    fail ("no port " + port + " after " + std::to_string (seconds) + " s");
+    auto found = false;
+
+    while (client != nullptr && ! found && std::chrono::steady_clock::now() < deadline)
+    {
+        found = jack_port_by_name (client, port.c_str()) != nullptr;
+
+        if (! found)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+
+    if (client != nullptr)
+        jack_client_close (client);
+
+    if (! found)
+        fail ("no port " + port + " after " + std::to_string (seconds) + " s");
+
+    return 0;
 }
 
 int main (int argc, char* argv[])
