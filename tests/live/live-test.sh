@@ -194,6 +194,20 @@ jalv_against_render() {
     [ "$status" -eq 0 ] || { cat jalv.out >&2; fail "jalv ended with status $status"; }
 }
 
+# both_lv2s_in_jalv LV2_FOLDER: the stereo and the mono LV2 from LV2_FOLDER, each with -c and with
+# a preset (jalv_against_render), on the server running.
+both_lv2s_in_jalv() {
+    require_program jalv "scripts/setup.sh --with-test-tools installs it"
+    export LV2_PATH="$1"
+    python3 "$here/live.py" stimulus 2 1 mono.wav mono.raw
+    local plugin run
+    for plugin in tessavore tessavore-mono; do
+        for run in controls preset; do
+            jalv_against_render "$plugin" "$run"
+        done
+    done
+}
+
 app_ports_in() { echo "$1:in_left,$1:in_right"; }
 app_ports_out() { echo "$1:out_left,$1:out_right"; }
 
@@ -280,17 +294,9 @@ case "$mode" in
 
     jalv)
         lv2_folder="$1" render="$2" rig="$3"
-        require_program jalv "scripts/setup.sh --with-test-tools installs it"
-        export LV2_PATH="$lv2_folder"
         python3 "$here/live.py" stimulus 2 2 stereo.wav stereo.raw
-        python3 "$here/live.py" stimulus 2 1 mono.wav mono.raw
         start_server 64
-
-        for plugin in tessavore tessavore-mono; do
-            for run in controls preset; do
-                jalv_against_render "$plugin" "$run"
-            done
-        done
+        both_lv2s_in_jalv "$lv2_folder"
         stop_server
         ;;
 
@@ -339,16 +345,7 @@ case "$mode" in
         play_against_render "$(app_ports_in live)" "$(app_ports_out live)" "tessavore in PipeWire at $period frames"
         stop_app
 
-        if [ -n "$lv2_folder" ]; then
-            require_program jalv "scripts/setup.sh --with-test-tools installs it"
-            export LV2_PATH="$lv2_folder"
-            python3 "$here/live.py" stimulus 2 1 mono.wav mono.raw
-            for plugin in tessavore tessavore-mono; do
-                for run in controls preset; do
-                    jalv_against_render "$plugin" "$run"
-                done
-            done
-        fi
+        if [ -n "$lv2_folder" ]; then both_lv2s_in_jalv "$lv2_folder"; fi
         stop_server
         ;;
 
